@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Sets up a Debian machine for this project, builds it, and runs what was asked:
+#   run    build and open the window program (default)
+#   test   build and run the whole test suite
+#   bench  build and run the benchmarks
+# Extra arguments after the command go to the program or to ctest.
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+command=${1:-run}
+shift || true
+
+packages=(
+    build-essential cmake pkg-config
+    libgtest-dev libgmock-dev libbenchmark-dev
+    qt6-base-dev qt6-charts-dev libgl-dev
+    libcli11-dev nlohmann-json3-dev libfmt-dev
+    clang libclang-rt-14-dev
+    xvfb xauth desktop-file-utils appstream
+)
+
+install_missing() {
+    local missing=()
+    for package in "${packages[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" "$@" >/dev/null
+    cmake --build "$dir" --parallel "$(nproc)"
+}
+
+install_missing
+
+case "$command" in
+run)
+    build build
+    exec ./build/app/vantrel-telemetry "$@"
+    ;;
+test)
+    build build
+    ctest --test-dir build --output-on-failure --parallel "$(nproc)" "$@"
+    ;;
+bench)
+    build build-release -DCMAKE_BUILD_TYPE=Release
+    for benchmark in build-release/bench/*_bench build-release/viewer/bench/*_bench; do
+        [ -x "$benchmark" ] && "$benchmark" "$@"
+    done
+    ;;
+*)
+    echo "usage: $0 [run|test|bench] [arguments...]" >&2
+    exit 2
+    ;;
+esac
