@@ -1,0 +1,134 @@
+#include "beacon_line_scanner.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+namespace vantrel {
+namespace {
+
+// A character takes at most four bytes, so a line with more non-space bytes
+// than this has more characters than a beacon.
+constexpr std::size_t kMaxBeaconNonSpaceBytes = std::size_t(kBeaconLength) * 4;
+
+// Large enough that reading costs little per byte, small enough to stay in
+// the processor's cache while its lines are judged.
+constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
+
+}  // namespace
+
+void BeaconLineScanner::Feed(std::string_view bytes) {
+    const char* position = bytes.data();
+    const char* const end = position + bytes.size();
+    while (position < end) {
+        const auto* lineFeed =
+            static_cast<const char*>(std::memchr(position, '\n', std::size_t(end - position)));
+        if (lineFeed == nullptr) {
+            CarryPiece(std::string_view(position, std::size_t(end - position)));
+            return;
+        }
+        const std::string_view piece(position, std::size_t(lineFeed - position));
+        if (m_carrying) {
+            CarryPiece(piece);
+            JudgeCarriedLine(true);
+        } else {
+            JudgeLine(piece.ends_with('\r') ? piece.substr(0, piece.size() - 1) : piece);
+        }
+        position = lineFeed + 1;
+    }
+}
+
+void BeaconLineScanner::Finish() {
+    if (m_carrying) {
+        JudgeCarriedLine(false);
+    }
+}
+
+void BeaconLineScanner::JudgeLine(std::string_view line) {
+    ++m_completedLines;
+    // Most lines of a log are far too short to be a beacon; skip the call.
+    if (line.size() < std::size_t(kBeaconLength))
+        return;
+    if (const auto beacon = DecodeBeaconLine(line)) {
+        m_sink->BeaconFound(m_completedLines, *beacon);
+    }
+}
+
+void BeaconLineScanner::CarryPiece(std::string_view piece) {
+    m_carrying = true;
+    if (m_carriedTooLong)
+        return;
+    for (const char byte : piece) {
+        if (byte == ' ') {
+            if (m_carried.empty() || m_carried.back() != ' ')
+                m_carried.push_back(' ');
+            continue;
+        }
+        if (++m_carriedNonSpace > kMaxBeaconNonSpaceBytes) {
+            m_carriedTooLong = true;
+            m_carried.clear();
+            return;
+        }
+        m_carried.push_back(byte);
+    }
+}
+
+void BeaconLineScanner::JudgeCarriedLine(bool endedByLineFeed) {
+    if (m_carriedTooLong) {
+        ++m_completedLines;
+    } else {
+        std::string_view line = m_carried;
+        // Shortening runs of spaces never removes a CR, so a CR that ended
+        // the raw line still ends the carried one.
+        if (endedByLineFeed && line.ends_with('\r'))
+            line.remove_suffix(1);
+        JudgeLine(line);
+    }
+    m_carried.clear();
+    m_carriedNonSpace = 0;
+    m_carrying = false;
+    m_carriedTooLong = false;
+}
+
+StreamResult DecodeStream(std::FILE* in, BeaconSink& sink) {
+    const auto chunk = std::make_unique_for_overwrite<char[]>(kChunkBytes);
+    BeaconLineScanner scanner(sink);
+    StreamResult result;
+    const int descriptor = fileno(in);
+    for (;;) {
+        std::size_t count;
+        if (descriptor >= 0) {
+            // read() hands over what a pipe holds right now instead of
+            // waiting for a full chunk, so a live feed is decoded as it comes.
+            const ssize_t got = ::read(descriptor, chunk.get(), kChunkBytes);
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                result.ok = false;
+                result.error = errno;
+                break;
+            }
+            count = std::size_t(got);
+        } else {
+            count = std::fread(chunk.get(), 1, kChunkBytes, in);
+            if (count < kChunkBytes && std::ferror(in)) {
+                result.ok = false;
+                result.error = errno != 0 ? errno : EIO;
+                scanner.Feed(std::string_view(chunk.get(), count));
+                break;
+            }
+        }
+        if (count == 0)
+            break;
+        scanner.Feed(std::string_view(chunk.get(), count));
+        if (count < kChunkBytes)
+            sink.InputStalled();
+    }
+    scanner.Finish();
+    result.lines = scanner.LineCount();
+    return result;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,95 @@
+#include "decode_command.h"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "beacon_line_scanner.h"
+#include "record_writer.h"
+
+namespace vantrel {
+namespace {
+
+constexpr std::string_view kStandardInputName = "-";
+
+void Complain(std::FILE* err, std::string_view subject, int error) {
+    std::fprintf(err, "%.*s: %.*s: %s\n", int(kDecodeProgramName.size()), kDecodeProgramName.data(),
+                 int(subject.size()), subject.data(), std::strerror(error));
+}
+
+// Decodes one source into the writer; false when it could not be read.
+bool DecodeSource(const std::string& name, std::FILE* in, RecordWriter& writer, std::FILE* err) {
+    std::FILE* file = in;
+    if (name != kStandardInputName) {
+        file = std::fopen(name.c_str(), "rb");
+        if (file == nullptr) {
+            Complain(err, name, errno);
+            return false;
+        }
+    }
+    writer.BeginSource(name);
+    const StreamResult result = DecodeStream(file, writer);
+    if (file != in)
+        std::fclose(file);
+    if (!result.ok) {
+        Complain(err, name, result.error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunDecode(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err) {
+    CLI::App app(
+        "Finds the VantrelSat-1 beacons in CW decoder logs and writes one record per beacon.",
+        std::string(kDecodeProgramName));
+    app.set_version_flag("--version", std::string(kDecodeProgramName) + " " VANTREL_VERSION);
+
+    OutputFormat format = OutputFormat::Csv;
+    const std::map<std::string, OutputFormat> formats{{"csv", OutputFormat::Csv},
+                                                      {"jsonl", OutputFormat::Jsonl}};
+    app.add_option("--format", format, "Output format: csv (with a header row) or jsonl")
+        ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case))
+        ->default_str("csv");
+    std::vector<std::string> files;
+    app.add_option("FILE", files, "Logs to decode, in order; - or none: standard input");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), out);
+        return 0;
+    } catch (const CLI::CallForVersion& version) {
+        std::fprintf(out, "%s\n", version.what());
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        std::fprintf(err, "%.*s: %s\n%s", int(kDecodeProgramName.size()), kDecodeProgramName.data(),
+                     error.what(), app.help().c_str());
+        return 2;
+    }
+    if (files.empty())
+        files.emplace_back(kStandardInputName);
+
+    RecordWriter writer(format, out);
+    writer.WriteHeader();
+    int status = 0;
+    for (const std::string& name : files) {
+        if (!DecodeSource(name, in, writer, err))
+            status = 1;
+        // Nobody reads what follows once the output is gone.
+        if (!writer.Flush())
+            break;
+    }
+    if (!writer.Flush()) {
+        Complain(err, "standard output", writer.WriteError());
+        return 1;
+    }
+    return status;
+}
+
+}  // namespace vantrel

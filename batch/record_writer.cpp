@@ -1,0 +1,194 @@
+#include "record_writer.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace vantrel {
+namespace {
+
+// Output is handed on in blocks of about this size.
+constexpr std::size_t kFlushBytes = std::size_t(1) << 18;
+
+// Length of the valid UTF-8 sequence at s, or 0 when none starts there.
+std::size_t ValidUtf8Length(std::string_view s) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (s.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+// File names are bytes; JSON text must be UTF-8, so a byte that is not
+// becomes U+FFFD.
+std::string JsonString(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    while (!text.empty()) {
+        const std::size_t length = ValidUtf8Length(text);
+        const char c = text.front();
+        if (length == 0) {
+            out += "\\ufffd";
+            text.remove_prefix(1);
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xF];
+        } else {
+            out.append(text.data(), length);
+        }
+        text.remove_prefix(length);
+    }
+    out += '"';
+    return out;
+}
+
+std::string CsvCell(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(text);
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+    return out;
+}
+
+}  // namespace
+
+char* WriteNumber(char* out, double value) {
+    // Most channels hold small whole numbers, which print faster as integers
+    // and, below 100000, as the same digits the shortest form would give.
+    if (value > -1e5 && value < 1e5 && value == std::trunc(value) &&
+        !(value == 0 && std::signbit(value))) {
+        return std::to_chars(out, out + kMaxNumberChars, static_cast<std::int32_t>(value)).ptr;
+    }
+    return std::to_chars(out, out + kMaxNumberChars, value).ptr;
+}
+
+RecordWriter::RecordWriter(OutputFormat format, std::FILE* out)
+    : m_format(format),
+      m_out(out),
+      m_buffer(std::make_unique_for_overwrite<char[]>(kFlushBytes)),
+      m_capacity(kFlushBytes),
+      m_end(m_buffer.get()) {
+    for (std::size_t c = 0; c < ChannelKeys.size(); ++c) {
+        m_jsonKeys[c] = ",\"" + std::string(ChannelKeys[c]) + "\":";
+    }
+}
+
+void RecordWriter::Append(std::string_view text) {
+    std::memcpy(m_end, text.data(), text.size());
+    m_end += text.size();
+}
+
+void RecordWriter::WriteHeader() {
+    if (m_format != OutputFormat::Csv)
+        return;
+    Append("frame,source,line");
+    for (const std::string_view key : ChannelKeys) {
+        Append(",");
+        Append(key);
+    }
+    Append("\r\n");
+}
+
+void RecordWriter::BeginSource(std::string_view name) {
+    m_source = m_format == OutputFormat::Csv ? CsvCell(name) : JsonString(name);
+    // Every record must fit behind what the buffer already holds.
+    const std::size_t needed = kFlushBytes + m_source.size();
+    if (needed > m_capacity) {
+        Flush();
+        m_buffer = std::make_unique_for_overwrite<char[]>(needed);
+        m_capacity = needed;
+        m_end = m_buffer.get();
+    }
+}
+
+void RecordWriter::BeaconFound(std::uint64_t line, const DecodedBeacon& beacon) {
+    // A record is at most the source plus this many bytes.
+    constexpr std::size_t kMaxRecordBytes = 200 + kChannelCount * (kMaxNumberChars + 24);
+    if (std::size_t(m_end - m_buffer.get()) + kMaxRecordBytes + m_source.size() > m_capacity) {
+        Flush();
+    }
+    ++m_frame;
+    const auto& values = beacon.frame.values;
+    char* out = m_end;
+    const auto put = [&out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
+    if (m_format == OutputFormat::Csv) {
+        out = std::to_chars(out, out + kMaxNumberChars, m_frame).ptr;
+        *out++ = ',';
+        put(m_source);
+        *out++ = ',';
+        out = std::to_chars(out, out + kMaxNumberChars, line).ptr;
+        for (std::size_t c = 0; c < values.size(); ++c) {
+            *out++ = ',';
+            if ((beacon.failed >> c & 1u) == 0)
+                out = WriteNumber(out, values[c]);
+        }
+        put("\r\n");
+    } else {
+        put("{\"frame\":");
+        out = std::to_chars(out, out + kMaxNumberChars, m_frame).ptr;
+        put(",\"source\":");
+        put(m_source);
+        put(",\"line\":");
+        out = std::to_chars(out, out + kMaxNumberChars, line).ptr;
+        for (std::size_t c = 0; c < values.size(); ++c) {
+            put(m_jsonKeys[c]);
+            if ((beacon.failed >> c & 1u) == 0) {
+                out = WriteNumber(out, values[c]);
+            } else {
+                put("null");
+            }
+        }
+        put("}\n");
+    }
+    m_end = out;
+}
+
+bool RecordWriter::Flush() {
+    const std::size_t size = std::size_t(m_end - m_buffer.get());
+    if (size > 0 && m_writeError == 0) {
+        if (std::fwrite(m_buffer.get(), 1, size, m_out) != size || std::fflush(m_out) != 0) {
+            m_writeError = errno != 0 ? errno : EIO;
+        }
+    }
+    m_end = m_buffer.get();
+    return m_writeError == 0;
+}
+
+}  // namespace vantrel

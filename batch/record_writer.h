@@ -1,0 +1,72 @@
+// Beacons as records for spreadsheets and scripts: CSV or JSON Lines.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "beacon_line_scanner.h"
+#include "channel_table.h"
+
+namespace vantrel {
+
+enum class OutputFormat { Csv, Jsonl };
+
+// Record keys of the channels, in channel order.
+inline constexpr std::array<std::string_view, kChannelCount> ChannelKeys{
+    "satellite_mode",    "mode_error_status", "battery_temp_c", "last_exec_cmd_rx",
+    "last_exec_cmd_tx",  "battery_1_volt_v",  "bus_5v_volt_v",  "bus_3v3_volt_v",
+    "batt_2_volt_v",     "last_exec_cmd_obc", "obc_cmd_status", "battery_curr_ma",
+    "eps_switch_status", "tx_temp_c",         "rx_temp_c",      "sel_data_1",
+    "sel_data_2",
+};
+
+// Room a number's text may take.
+inline constexpr std::size_t kMaxNumberChars = 32;
+
+// Writes the shortest text that reads back as the same double, with a point
+// as decimal separator whatever the locale, and returns its end. Needs
+// kMaxNumberChars of room.
+char* WriteNumber(char* out, double value);
+
+// Numbers the beacons of all sources from 1 and writes one record each.
+// Output is gathered in one buffer and written in large blocks.
+class RecordWriter : public BeaconSink {
+public:
+    RecordWriter(OutputFormat format, std::FILE* out);
+
+    // CSV starts with its header row; JSON Lines has none.
+    void WriteHeader();
+    // Names the source of the beacons that follow ("-" for standard input).
+    void BeginSource(std::string_view name);
+
+    void BeaconFound(std::uint64_t line, const DecodedBeacon& beacon) override;
+    void InputStalled() override { Flush(); }
+
+    // False once a write has failed; the reason is then in WriteError().
+    bool Flush();
+    bool Failed() const { return m_writeError != 0; }
+    int WriteError() const { return m_writeError; }
+    std::uint64_t RecordCount() const { return m_frame; }
+
+private:
+    void Append(std::string_view text);
+
+    OutputFormat m_format;
+    std::FILE* m_out;
+    // One block of output, filled in place: records are written straight
+    // into it and never pass through strings of their own.
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity;
+    char* m_end;
+    std::string m_source;                               // already quoted or escaped for the format
+    std::array<std::string, kChannelCount> m_jsonKeys;  // ,"key":
+    std::uint64_t m_frame = 0;
+    int m_writeError = 0;
+};
+
+}  // namespace vantrel

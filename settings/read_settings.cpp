@@ -1,0 +1,72 @@
+#include "read_settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <string_view>
+#include <vector>
+
+namespace vantrel {
+namespace {
+
+// Large enough to read a normal file in one go, small enough that a huge one never has to be
+// held whole.
+constexpr qint64 kChunkBytes = 64 * 1024;
+
+constexpr QLatin1String kFileName("conf.ini");
+
+}  // namespace
+
+QString SettingsPath(const QString& programFolder) {
+    return programFolder + QDir::separator() + kFileName;
+}
+
+void ReadSettingsFrom(QIODevice& device, SettingsValues& values) {
+    SettingsReader reader(values);
+    std::vector<char> chunk(std::size_t{kChunkBytes});
+    for (;;) {
+        const qint64 count = device.read(chunk.data(), kChunkBytes);
+        if (count < 0) {
+            reader.Abandon();
+            return;
+        }
+        if (count == 0) {
+            reader.Finish();
+            return;
+        }
+        reader.Feed(std::string_view(chunk.data(), std::size_t(count)));
+    }
+}
+
+StartupSettings ReadSettings(const QString& programFolder, const QString& userConfigFolder) {
+    StartupSettings settings;
+    settings.settingsPath = SettingsPath(programFolder);
+    if (!QFileInfo::exists(settings.settingsPath) && !userConfigFolder.isEmpty()) {
+        const QString userPath = QDir(userConfigFolder).filePath(QString(kFileName));
+        if (QFileInfo::exists(userPath)) {
+            settings.settingsPath = userPath;
+        }
+    }
+
+    QFile file(settings.settingsPath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return settings;
+    }
+    SettingsValues values;
+    ReadSettingsFrom(file, values);
+    // The file is in the system's 8-bit encoding; bytes invalid there become replacement
+    // characters instead of ending the value.
+    settings.imagePath = QString::fromLocal8Bit(values.imagePath);
+    settings.snapshotButtonVisible = values.snapshotButtonVisible;
+    return settings;
+}
+
+StartupSettings ReadSettings() {
+    return ReadSettings(QCoreApplication::applicationDirPath(),
+                        QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation));
+}
+
+}  // namespace vantrel

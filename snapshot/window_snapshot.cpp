@@ -1,0 +1,122 @@
+#include "window_snapshot.h"
+
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QStringList>
+#include <QWidget>
+
+#include "snapshot_name.h"
+
+namespace vantrel {
+
+void ShowConverterMissingMessage(QWidget* parent) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Error"),
+                    QStringLiteral("nconvert.exe not found"), QMessageBox::Ok, parent);
+    box.exec();
+}
+
+WindowSnapshot::WindowSnapshot(QWidget* clientArea, QWidget* Command1, QLineEdit* Text7,
+                               QLabel* Picture2, QObject* parent)
+    : QObject(parent),
+      m_clientArea(clientArea),
+      m_snapshotButton(Command1),
+      m_statusLine(Text7),
+      m_buffer(Picture2),
+      m_today(&QDate::currentDate),
+      m_converterProgram(QStringLiteral("nconvert")),
+      m_reportConverterMissing(&ShowConverterMissingMessage) {}
+
+WindowSnapshot::~WindowSnapshot() {
+    const auto converters = findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
+    for (QProcess* converter : converters) {
+        // Its end must not report into a status line that may already be gone.
+        converter->disconnect(this);
+        if (converter->state() != QProcess::NotRunning) {
+            converter->kill();
+            converter->waitForFinished();
+        }
+        delete converter;
+    }
+}
+
+void WindowSnapshot::PrepareSnapshotBuffer() {
+    // A QLabel keeps the pixmap it is given and measures in pixels, so hiding it is all the
+    // buffer needs.
+    if (m_buffer) {
+        m_buffer->hide();
+    }
+}
+
+void WindowSnapshot::FitSnapshotBuffer() {
+    if (m_buffer && m_clientArea) {
+        m_buffer->setGeometry(QRect(QPoint(0, 0), m_clientArea->size()));
+    }
+}
+
+void WindowSnapshot::SaveSnapshot(const QString& imagePath) {
+    if (!m_clientArea || !m_buffer || !m_snapshotButton || !m_statusLine) {
+        return;
+    }
+    // Hidden first, so the button is not part of its own picture.
+    m_snapshotButton->hide();
+    m_buffer->setPixmap(m_clientArea->grab(QRect(QPoint(0, 0), m_buffer->size())));
+
+    const QString bmpName = FreeSnapshotFileName(
+        imagePath, m_today(), [](const QString& path) { return QFileInfo::exists(path); });
+    if (!m_buffer->pixmap().save(bmpName, "BMP")) {
+        m_statusLine->setText(bmpName + QStringLiteral(" could not be saved"));
+        m_snapshotButton->show();
+        return;
+    }
+    m_statusLine->setText(bmpName + QStringLiteral(" saved"));
+    StartConverter(bmpName);
+    if (m_snapshotButton) {
+        m_snapshotButton->show();
+    }
+}
+
+void WindowSnapshot::StartConverter(const QString& bmpName) {
+    // An argument list, never a shell: a name with blanks stays one argument.
+    auto* converter = new QProcess(this);
+    converter->setProcessChannelMode(QProcess::ForwardedChannels);
+    converter->setProgram(m_converterProgram);
+    converter->setArguments({QStringLiteral("-out"), QStringLiteral("png"),
+                             QStringLiteral("-transpcolor"), QStringLiteral("240"),
+                             QStringLiteral("240"), QStringLiteral("240"),
+                             QStringLiteral("-colors"), QStringLiteral("256"),
+                             QStringLiteral("-quiet"), QStringLiteral("-D"), bmpName});
+    connect(converter, &QProcess::finished, this,
+            [this, converter, bmpName](int exitCode, QProcess::ExitStatus exitStatus) {
+                converter->deleteLater();
+                ReportConversion(exitCode, exitStatus, bmpName);
+            });
+    converter->start();
+    // Waits only for the program to be found and launched, never for the conversion.
+    if (!converter->waitForStarted()) {
+        delete converter;
+        m_reportConverterMissing(m_clientArea ? m_clientArea->window() : nullptr);
+    }
+}
+
+void WindowSnapshot::ReportConversion(int exitCode, QProcess::ExitStatus exitStatus,
+                                      const QString& bmpName) {
+    if (!m_statusLine) {
+        return;
+    }
+    const QString pngName = PngFileName(bmpName);
+    // The converter's word is not enough: success means its PNG is really there.
+    if (exitStatus == QProcess::NormalExit && exitCode == 0 && QFileInfo::exists(pngName)) {
+        m_statusLine->setText(pngName + QStringLiteral(" converted and saved"));
+    } else if (QFileInfo::exists(bmpName)) {
+        m_statusLine->setText(QStringLiteral("Conversion to PNG failed, ") + bmpName +
+                              QStringLiteral(" kept"));
+    } else {
+        m_statusLine->setText(QStringLiteral("Conversion of ") + bmpName +
+                              QStringLiteral(" to PNG failed"));
+    }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,73 @@
+// One change of the input box as a user makes it: a keystroke at the end of a
+// text of N beacon lines, which decodes the whole text, refreshes the view
+// (two fills of the chart) and paints the chart once.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+#include <string>
+
+#include "form1.h"
+#include "history_chart.h"
+
+namespace {
+
+QString BeaconLog(int lines) {
+    std::string text;
+    text.reserve(std::size_t(lines) * 62);
+    const char* const digits = "0123456789ABCDEF";
+    for (int line = 0; line < lines; ++line) {
+        // Battery 1 voltage wanders so that the chart has something to draw.
+        const int raw = 0x200 + (line * 37) % 0x100;
+        std::string voltage = {digits[(raw >> 12) & 15], digits[(raw >> 8) & 15],
+                               digits[(raw >> 4) & 15], digits[raw & 15]};
+        text += "QX1ZNVVANTREL 5 0 00 00EE 1A 2B " + voltage +
+                " 0350 0340 03 3C 00 FF9C 00F3 3B 40 7E 01\n";
+    }
+    return QString::fromStdString(text);
+}
+
+void BM_KeystrokeInText8(benchmark::State& state) {
+    Form1 form;
+    form.show();
+    auto* text8 = form.findChild<QPlainTextEdit*>("Text8");
+    auto* chart = form.findChild<HistoryChart*>("MSChart1");
+    text8->setPlainText(BeaconLog(static_cast<int>(state.range(0))));
+    QApplication::processEvents();
+
+    bool typed = false;
+    for (auto _ : state) {
+        QTextCursor cursor(text8->document());
+        cursor.movePosition(QTextCursor::End);
+        if (typed) {
+            cursor.deletePreviousChar();
+        } else {
+            cursor.insertText("x");
+        }
+        typed = !typed;
+        QImage image = chart->grab().toImage();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["frames"] = chart->rowCount();
+}
+BENCHMARK(BM_KeystrokeInText8)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(32767)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(0.5)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,411 @@
+#include "form1.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <cstring>
+
+#include "beacon_text_edit.h"
+#include "frame_scroll_bar.h"
+#include "history_chart.h"
+
+// The icon lives in this static library; without a reference the linker
+// would drop its resource initialiser.
+static void InitViewerResources() {
+    Q_INIT_RESOURCE(viewer);
+}
+
+namespace {
+
+// The layout is given in twips; 15 twips make one pixel at 96 dpi, and Qt
+// scales pixels on screens with more.
+QRect Twips(int left, int top, int width, int height) {
+    return QRect(left / 15, top / 15, width / 15, height / 15);
+}
+
+constexpr int kClientWidthTwips = 9945;
+constexpr int kClientHeightTwips = 8370;
+
+struct ChannelCell {
+    int column;  // 0..2
+    int rowTop;  // twips inside Frame2
+};
+
+// Channel 12 sits below channel 16 in the third column; its last cell is empty.
+constexpr std::array<ChannelCell, vantrel::kChannelCount> kChannelCells{{
+    {0, 360}, {0, 600}, {0, 840}, {0, 1080}, {0, 1320}, {0, 1560},  // 0..5
+    {1, 360}, {1, 600}, {1, 840}, {1, 1080}, {1, 1320}, {1, 1560},  // 6..11
+    {2, 1320}, {2, 360}, {2, 600}, {2, 840}, {2, 1080},             // 12..16
+}};
+
+struct ColumnLefts {
+    int option;
+    int value;
+    int unit;
+};
+constexpr std::array<ColumnLefts, 3> kColumnLefts{{
+    {120, 2040, 2760},
+    {3360, 5280, 6000},
+    {6600, 8520, 9240},
+}};
+
+// "MS Sans Serif" and "Courier New" are rarely installed outside Windows.
+QFont SansFont(double points, bool bold) {
+    QFont font;
+    font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Liberation Sans",
+                      "Helvetica", "DejaVu Sans"});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+QFont MonospaceFont(double points) {
+    QFont font;
+    font.setFamilies({"Courier New", "Liberation Mono", "Courier", "DejaVu Sans Mono"});
+    font.setStyleHint(QFont::Monospace);
+    font.setFixedPitch(true);
+    font.setPointSizeF(points);
+    return font;
+}
+
+QColor FromBgr(std::uint32_t bgr) {
+    return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
+                  static_cast<int>((bgr >> 16) & 0xFF));
+}
+
+void SetColors(QWidget* widget, const QColor& base, const QColor& text) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, base);
+    palette.setColor(QPalette::Text, text);
+    widget->setPalette(palette);
+}
+
+QString ArrayName(const char* name, int index) {
+    return QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(index);
+}
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+Form1::Form1(QWidget* parent)
+    : QMainWindow(parent), m_logic(*this, m_session, QLocale().decimalPoint().toStdString()) {
+    InitViewerResources();
+    setObjectName("Form1");
+    setWindowTitle("VantrelSat-1 CW Telemetry Decoder (QZ9XR)");
+    setWindowIcon(QIcon(":/vantrel-telemetry.svg"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    buildMenus();
+    buildControls();
+    buildChannelPanel();
+    // The window takes the size of its client area plus the menu bar, and keeps it.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    Load();
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildMenus() {
+    QMenu* file = menuBar()->addMenu("File");
+    file->setObjectName("MnuFile");
+    file->menuAction()->setObjectName("MnuFile");
+    QAction* open = file->addAction("Open");
+    open->setObjectName("MenuFileOpen");
+    QAction* exit = file->addAction("Exit");
+    exit->setObjectName("MenuFileExit");
+    connect(exit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    QAction* info = menuBar()->addAction("Info");
+    info->setObjectName("MnuInfo");
+    connect(info, &QAction::triggered, this, &Form1::infoRequested);
+}
+
+void Form1::buildControls() {
+    auto* client = new QWidget(this);
+    client->setFixedSize(kClientWidthTwips / 15, kClientHeightTwips / 15);
+    client->setFont(SansFont(9.75, true));
+    client->setAutoFillBackground(true);
+    setCentralWidget(client);
+
+    const QFont controlFont = SansFont(8.25, false);
+    const QColor buttonFace = palette().color(QPalette::Button);
+
+    m_text8 = new BeaconTextEdit(client);
+    m_text8->setObjectName("Text8");
+    m_text8->setGeometry(Twips(120, 0, 9735, 1335));
+    m_text8->setFont(MonospaceFont(9));
+    m_text8->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    SetColors(m_text8, QColor(240, 240, 240), palette().color(QPalette::Text));
+    connect(m_text8, &QPlainTextEdit::textChanged, this, &Form1::onText8Changed);
+
+    m_frame2 = new QGroupBox("Telemetry", client);
+    m_frame2->setObjectName("Frame2");
+    m_frame2->setGeometry(Twips(120, 1440, 9735, 1935));
+    m_frame2->setFont(SansFont(8.25, true));
+
+    m_frame1 = new QGroupBox(client);
+    m_frame1->setObjectName("Frame1");
+    m_frame1->setGeometry(Twips(120, 3480, 9735, 4335));
+
+    m_chart = new HistoryChart(m_frame1);
+    m_chart->setObjectName("MSChart1");
+    m_chart->setGeometry(Twips(120, 240, 9495, 3975));
+    m_chart->setToolTip("graphical value");
+    m_chart->setDecimalSeparator(m_logic.decimalSeparator());
+
+    m_command1 = new QPushButton("S", client);
+    m_command1->setObjectName("Command1");
+    m_command1->setGeometry(Twips(120, 7920, 495, 255));
+    m_command1->setFont(controlFont);
+
+    m_text7 = new QLineEdit(client);
+    m_text7->setObjectName("Text7");
+    m_text7->setGeometry(Twips(720, 7920, 6495, 255));
+    m_text7->setFont(controlFont);
+    m_text7->setFrame(false);
+    SetColors(m_text7, buttonFace, QColor(128, 128, 128));
+
+    m_text2 = new QLineEdit(client);
+    m_text2->setObjectName("Text2");
+    m_text2->setGeometry(Twips(7320, 7920, 1335, 285));
+    m_text2->setFont(controlFont);
+    m_text2->setFrame(false);
+    m_text2->setReadOnly(true);
+    SetColors(m_text2, buttonFace, palette().color(QPalette::WindowText));
+
+    m_hscroll1 = new FrameScrollBar(client);
+    m_hscroll1->setObjectName("HScroll1");
+    m_hscroll1->setGeometry(Twips(8760, 7920, 1095, 375));
+    connect(m_hscroll1, &FrameScrollBar::thumbDragged, this, [this] { m_logic.HScroll1Scrolled(); });
+    connect(m_hscroll1, &FrameScrollBar::positionChanged, this,
+            [this] { m_logic.HScroll1Changed(); });
+
+    // Lies beyond the client area's right edge, as the snapshot buffer.
+    m_picture2 = new QLabel(client);
+    m_picture2->setObjectName("Picture2");
+    m_picture2->setGeometry(Twips(10680, 360, 855, 495));
+    m_picture2->hide();
+}
+
+void Form1::buildChannelPanel() {
+    const QFont controlFont = SansFont(8.25, false);
+    for (int channel = 0; channel < vantrel::kChannelCount; ++channel) {
+        const ChannelCell cell = kChannelCells[static_cast<std::size_t>(channel)];
+        const ColumnLefts lefts = kColumnLefts[static_cast<std::size_t>(cell.column)];
+
+        auto* option = new QRadioButton("Option1", m_frame2);
+        option->setObjectName(ArrayName("Option1", channel));
+        option->setGeometry(Twips(lefts.option, cell.rowTop, 1815, 255));
+        option->setFont(controlFont);
+        connect(option, &QRadioButton::clicked, this,
+                [this, channel] { m_logic.SelectChannel(static_cast<std::int16_t>(channel)); });
+        m_option1[static_cast<std::size_t>(channel)] = option;
+
+        auto* value = new QLineEdit(m_frame2);
+        value->setObjectName(ArrayName("Text1", channel));
+        value->setGeometry(Twips(lefts.value, cell.rowTop, 615, 285));
+        value->setFont(controlFont);
+        value->setReadOnly(true);
+        value->setTextMargins(0, 0, 0, 0);
+        if (channel == 8) {
+            SetColors(value, value->palette().color(QPalette::Base), QColor(192, 192, 192));
+        }
+        value->installEventFilter(this);
+        m_text1[static_cast<std::size_t>(channel)] = value;
+
+        auto* unit = new QLabel(m_frame2);
+        unit->setObjectName(ArrayName("Label2", channel));
+        unit->setGeometry(Twips(lefts.unit, cell.rowTop, 375, 255));
+        unit->setFont(controlFont);
+        m_label2[static_cast<std::size_t>(channel)] = unit;
+    }
+    // A value box reaches into the row below; the option buttons must stay clickable.
+    for (QRadioButton* option : m_option1) {
+        option->raise();
+    }
+}
+
+void Form1::Load() {
+    m_logic.LabelChannels();
+}
+
+void Form1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_shownOnce && !event->spontaneous()) {
+        m_shownOnce = true;
+        centreOnScreen();
+        emit firstShown();
+    }
+}
+
+void Form1::centreOnScreen() {
+    const QScreen* target = screen();
+    if (target == nullptr) {
+        return;
+    }
+    QRect frame = frameGeometry();
+    frame.setSize(frame.size().expandedTo(sizeHint()));
+    frame.moveCenter(target->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+bool Form1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        for (int channel = 0; channel < vantrel::kChannelCount; ++channel) {
+            QLineEdit* box = m_text1[static_cast<std::size_t>(channel)];
+            if (watched == box && mouse->button() == Qt::LeftButton &&
+                box->rect().contains(mouse->position().toPoint())) {
+                m_logic.ExplainStatus(static_cast<std::int16_t>(channel));
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Form1::onText8Changed() {
+    // The box reports its lines with LF; the decoder splits at CR LF only,
+    // and every line the user sees must be one line for it.
+    const QByteArray utf8 = m_text8->toPlainText().toUtf8();
+    m_inputText.clear();
+    m_inputText.reserve(static_cast<std::size_t>(utf8.size()) * 103 / 100 + 16);
+    const char* begin = utf8.constData();
+    const char* end = begin + utf8.size();
+    while (begin != end) {
+        const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
+        if (newline == nullptr) {
+            m_inputText.append(begin, end);
+            break;
+        }
+        m_inputText.append(begin, newline);
+        m_inputText.append("\r\n");
+        begin = newline + 1;
+    }
+    m_logic.Text8Changed(m_inputText);
+}
+
+void Form1::setValueText(int channel, std::string_view text) {
+    if (isChannel(channel)) {
+        m_text1[static_cast<std::size_t>(channel)]->setText(FromUtf8(text));
+    }
+}
+
+void Form1::setValueBackColor(int channel, std::uint32_t bgr) {
+    if (isChannel(channel)) {
+        QLineEdit* box = m_text1[static_cast<std::size_t>(channel)];
+        SetColors(box, FromBgr(bgr), box->palette().color(QPalette::Text));
+    }
+}
+
+void Form1::setValueToolTip(int channel, std::string_view text) {
+    if (isChannel(channel)) {
+        m_text1[static_cast<std::size_t>(channel)]->setToolTip(FromUtf8(text));
+    }
+}
+
+void Form1::setPositionText(std::string_view text) {
+    m_text2->setText(FromUtf8(text));
+}
+
+void Form1::setStatusText(std::string_view text) {
+    m_text7->setText(FromUtf8(text));
+}
+
+void Form1::setOptionCaption(int channel, std::string_view caption) {
+    if (isChannel(channel)) {
+        m_option1[static_cast<std::size_t>(channel)]->setText(FromUtf8(caption));
+    }
+}
+
+std::string Form1::optionCaption(int channel) const {
+    return isChannel(channel) ? m_option1[static_cast<std::size_t>(channel)]->text().toStdString()
+                              : std::string();
+}
+
+void Form1::setUnitCaption(int channel, std::string_view caption) {
+    if (isChannel(channel)) {
+        m_label2[static_cast<std::size_t>(channel)]->setText(FromUtf8(caption));
+    }
+}
+
+std::string Form1::unitCaption(int channel) const {
+    return isChannel(channel) ? m_label2[static_cast<std::size_t>(channel)]->text().toStdString()
+                              : std::string();
+}
+
+void Form1::setChartFrameCaption(std::string_view caption) {
+    m_frame1->setTitle(FromUtf8(caption));
+}
+
+void Form1::selectOption(int channel) {
+    if (!isChannel(channel)) {
+        return;
+    }
+    // setChecked raises no click, and the classic button runs its Click
+    // event on every selection, also of the selected button.
+    m_option1[static_cast<std::size_t>(channel)]->setChecked(true);
+    m_logic.SelectChannel(static_cast<std::int16_t>(channel));
+}
+
+void Form1::clearOption(int channel) {
+    if (!isChannel(channel)) {
+        return;
+    }
+    QRadioButton* option = m_option1[static_cast<std::size_t>(channel)];
+    if (option->isChecked()) {
+        // An auto-exclusive button refuses to be cleared while it is the checked one.
+        option->setAutoExclusive(false);
+        option->setChecked(false);
+        option->setAutoExclusive(true);
+    }
+}
+
+std::int16_t Form1::scrollValue() const {
+    return static_cast<std::int16_t>(m_hscroll1->value());
+}
+
+std::int16_t Form1::scrollMaximum() const {
+    return m_hscroll1->maximumPosition();
+}
+
+void Form1::setScrollMaximum(std::int16_t maximum) {
+    m_hscroll1->setMaximumPosition(maximum);
+}
+
+bool Form1::setChartRowCount(std::int16_t rows) {
+    return m_chart->setRowCount(rows);
+}
+
+std::int16_t Form1::chartRowCount() const {
+    return m_chart->rowCount();
+}
+
+bool Form1::setChartRow(std::int16_t row) {
+    return m_chart->setCurrentRow(row);
+}
+
+bool Form1::setChartColumn(std::int16_t column) {
+    return m_chart->setCurrentColumn(column);
+}
+
+bool Form1::setChartData(std::string_view valueText) {
+    return m_chart->setData(valueText);
+}
+
+bool Form1::setChartRowLabel(std::string_view label) {
+    return m_chart->setRowLabel(label);
+}

@@ -1,0 +1,101 @@
+// Form1: the main window of the telemetry viewer.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <string>
+
+#include "channel_table.h"
+#include "session_state.h"
+#include "viewer_logic.h"
+#include "viewer_window.h"
+
+class BeaconTextEdit;
+class FrameScrollBar;
+class HistoryChart;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+// Lays the controls out as the classic window had them (twips / 15 = pixels)
+// and does nothing else but pass widget events to ViewerLogic and its
+// window operations to the widgets.
+class Form1 : public QMainWindow, public vantrel::ViewerWindow {
+    Q_OBJECT
+
+public:
+    explicit Form1(QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // For the settings, snapshot and About layers.
+    QPushButton* command1() const { return m_command1; }
+    QLineEdit* text7() const { return m_text7; }
+    QLabel* picture2() const { return m_picture2; }
+    QWidget* clientArea() const { return centralWidget(); }
+    vantrel::SessionState& session() { return m_session; }
+
+    // vantrel::ViewerWindow
+    void setValueText(int channel, std::string_view text) override;
+    void setValueBackColor(int channel, std::uint32_t bgr) override;
+    void setValueToolTip(int channel, std::string_view text) override;
+    void setPositionText(std::string_view text) override;
+    void setStatusText(std::string_view text) override;
+    void setOptionCaption(int channel, std::string_view caption) override;
+    std::string optionCaption(int channel) const override;
+    void setUnitCaption(int channel, std::string_view caption) override;
+    std::string unitCaption(int channel) const override;
+    void setChartFrameCaption(std::string_view caption) override;
+    void selectOption(int channel) override;
+    void clearOption(int channel) override;
+    std::int16_t scrollValue() const override;
+    std::int16_t scrollMaximum() const override;
+    void setScrollMaximum(std::int16_t maximum) override;
+    bool setChartRowCount(std::int16_t rows) override;
+    std::int16_t chartRowCount() const override;
+    bool setChartRow(std::int16_t row) override;
+    bool setChartColumn(std::int16_t column) override;
+    bool setChartData(std::string_view valueText) override;
+    bool setChartRowLabel(std::string_view label) override;
+
+signals:
+    void infoRequested();
+    // Once, when the window is about to appear for the first time, centred
+    // and at its final size.
+    void firstShown();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildChannelPanel();
+    void buildMenus();
+    // Start-up steps, in their order.
+    void Load();
+    void centreOnScreen();
+    void onText8Changed();
+
+    static bool isChannel(int channel) { return channel >= 0 && channel < vantrel::kChannelCount; }
+
+    vantrel::SessionState m_session;
+    vantrel::ViewerLogic m_logic;
+
+    BeaconTextEdit* m_text8 = nullptr;
+    QGroupBox* m_frame2 = nullptr;
+    QGroupBox* m_frame1 = nullptr;
+    HistoryChart* m_chart = nullptr;
+    QPushButton* m_command1 = nullptr;
+    QLineEdit* m_text7 = nullptr;
+    QLineEdit* m_text2 = nullptr;
+    FrameScrollBar* m_hscroll1 = nullptr;
+    QLabel* m_picture2 = nullptr;
+    std::array<QRadioButton*, vantrel::kChannelCount> m_option1{};
+    std::array<QLineEdit*, vantrel::kChannelCount> m_text1{};
+    std::array<QLabel*, vantrel::kChannelCount> m_label2{};
+
+    std::string m_inputText;  // Text8's text with CR LF line ends, reused between changes
+    bool m_shownOnce = false;
+};

@@ -1,0 +1,467 @@
+#include "history_chart.h"
+
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "display_format.h"
+
+namespace {
+
+const QColor kBackground(0xff, 0xff, 0xff);
+const QColor kPlotBackground(0xf8, 0xfa, 0xfc);
+const QColor kGridLine(0xe2, 0xe7, 0xee);
+const QColor kZeroLine(0xb8, 0xc1, 0xcc);
+const QColor kAxisText(0x5b, 0x66, 0x75);
+const QColor kSeries(0x1f, 0x6f, 0xd1);
+const QColor kCalloutBackground(0x24, 0x2c, 0x38);
+
+constexpr double kLeftPad = 8;
+constexpr double kTopPad = 10;
+constexpr double kRightPad = 14;
+constexpr double kBottomPad = 6;
+
+// 1, 2 or 5 times a power of ten, at least rough.
+double NiceStep(double rough) {
+    if (!(rough > 0) || !std::isfinite(rough)) {
+        return 1;
+    }
+    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
+    const double fraction = rough / magnitude;
+    const double nice = fraction <= 1 ? 1 : fraction <= 2 ? 2 : fraction <= 5 ? 5 : 10;
+    return nice * magnitude;
+}
+
+QFont ChartFont() {
+    QFont font;
+    font.setFamilies({"Arial", "Liberation Sans", "Helvetica", "DejaVu Sans"});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSizeF(7.5);
+    return font;
+}
+
+}  // namespace
+
+HistoryChart::HistoryChart(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setFont(ChartFont());
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void HistoryChart::setDecimalSeparator(std::string separator) {
+    m_decimalSeparator = std::move(separator);
+    markStale();
+}
+
+bool HistoryChart::setRowCount(std::int16_t rows) {
+    if (rows < 0) {
+        return false;
+    }
+    m_rows.resize(static_cast<std::size_t>(rows));
+    if (m_currentRow > rows) {
+        m_currentRow = 0;
+    }
+    if (m_hoveredRow > rows) {
+        m_hoveredRow = 0;
+    }
+    markStale();
+    return true;
+}
+
+std::int16_t HistoryChart::rowCount() const {
+    return static_cast<std::int16_t>(m_rows.size());
+}
+
+bool HistoryChart::setCurrentRow(std::int16_t row) {
+    if (row < 1 || row > rowCount()) {
+        return false;
+    }
+    m_currentRow = row;
+    return true;
+}
+
+bool HistoryChart::setCurrentColumn(std::int16_t column) {
+    return column == 1;
+}
+
+bool HistoryChart::setData(std::string_view valueText) {
+    if (m_currentRow < 1) {
+        return false;
+    }
+    const std::optional<double> parsed = vantrel::ParseNumberText(valueText, m_decimalSeparator);
+    if (!parsed) {
+        return false;
+    }
+    Row& row = m_rows[static_cast<std::size_t>(m_currentRow - 1)];
+    row.value = *parsed;
+    row.hasValue = true;
+    markStale();
+    return true;
+}
+
+bool HistoryChart::setRowLabel(std::string_view label) {
+    if (m_currentRow < 1) {
+        return false;
+    }
+    m_rows[static_cast<std::size_t>(m_currentRow - 1)].label.assign(label);
+    markStale();
+    return true;
+}
+
+std::optional<double> HistoryChart::value(int row) const {
+    if (row < 1 || row > rowCount() || !m_rows[static_cast<std::size_t>(row - 1)].hasValue) {
+        return std::nullopt;
+    }
+    return m_rows[static_cast<std::size_t>(row - 1)].value;
+}
+
+std::string_view HistoryChart::rowLabel(int row) const {
+    if (row < 1 || row > rowCount()) {
+        return {};
+    }
+    return m_rows[static_cast<std::size_t>(row - 1)].label;
+}
+
+void HistoryChart::markStale() {
+    if (!m_stale) {
+        m_stale = true;
+        update();
+    }
+}
+
+void HistoryChart::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_stale = true;
+}
+
+QString HistoryChart::numberText(double value, int decimals) const {
+    std::array<char, 64> digits;
+    auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value,
+                                   std::chars_format::fixed, decimals);
+    if (ec != std::errc()) {
+        return QString();
+    }
+    std::string_view text(digits.data(), static_cast<std::size_t>(end - digits.data()));
+    if (text.starts_with('-') && text.find_first_not_of("0.", 1) == std::string_view::npos) {
+        text.remove_prefix(1);  // no "-0" on an axis
+    }
+    QString result = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    if (m_decimalSeparator != ".") {
+        result.replace(QLatin1Char('.'), QString::fromStdString(m_decimalSeparator));
+    }
+    return result;
+}
+
+double HistoryChart::xOfRow(double row) const {
+    const auto rows = static_cast<double>(m_rows.size());
+    if (rows <= 1) {
+        return m_plotArea.center().x();
+    }
+    return m_plotArea.left() + (row - 1) * m_plotArea.width() / (rows - 1);
+}
+
+double HistoryChart::yOfValue(double value) const {
+    return m_plotArea.bottom() -
+           (value - m_axisMin) * m_plotArea.height() / (m_axisMax - m_axisMin);
+}
+
+int HistoryChart::rowAtX(double x) const {
+    const auto rows = static_cast<int>(m_rows.size());
+    if (rows <= 1) {
+        return rows;
+    }
+    const double fraction = (x - m_plotArea.left()) / m_plotArea.width();
+    const int row = static_cast<int>(std::lround(fraction * (rows - 1))) + 1;
+    return std::clamp(row, 1, rows);
+}
+
+void HistoryChart::rebuildPlot() {
+    m_stale = false;
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (const Row& row : m_rows) {
+        if (row.hasValue && std::isfinite(row.value)) {
+            low = std::min(low, row.value);
+            high = std::max(high, row.value);
+        }
+    }
+    m_hasValues = low <= high;
+    if (!m_hasValues) {
+        low = 0;
+        high = 1;
+    } else if (low == high) {
+        const double margin = low == 0 ? 1 : std::abs(low) * 0.1;
+        low -= margin;
+        high += margin;
+    }
+
+    const QFontMetricsF metrics(font());
+    const double textHeight = metrics.height();
+    const double roughPlotHeight = height() - kTopPad - kBottomPad - textHeight - 4;
+    const int valueTickTarget = std::max(2, static_cast<int>(roughPlotHeight / (textHeight * 2.6)));
+    const double step = NiceStep((high - low) / valueTickTarget);
+    m_axisMin = std::floor(low / step) * step;
+    m_axisMax = std::ceil(high / step) * step;
+    if (m_axisMax <= m_axisMin) {
+        m_axisMax = m_axisMin + step;
+    }
+    const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+
+    std::vector<std::pair<double, QString>> values;
+    double widest = 0;
+    for (double v = m_axisMin; v <= m_axisMax + step * 0.5; v += step) {
+        QString text = numberText(v, decimals);
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+        values.emplace_back(v, std::move(text));
+    }
+    m_plotArea = QRectF(QPointF(kLeftPad + widest + 6, kTopPad),
+                        QPointF(width() - kRightPad, height() - kBottomPad - textHeight - 4));
+    m_valueTicks.clear();
+    for (auto& [v, text] : values) {
+        m_valueTicks.push_back({yOfValue(v), std::move(text)});
+    }
+
+    m_rowTicks.clear();
+    const auto rows = static_cast<int>(m_rows.size());
+    if (rows > 0) {
+        const double labelWidth = metrics.horizontalAdvance(QString::number(rows)) + 24;
+        const int rowTickTarget = std::max(1, static_cast<int>(m_plotArea.width() / labelWidth));
+        const int rowStep = std::max(1, static_cast<int>(NiceStep(double(rows - 1) / rowTickTarget)));
+        for (int row = rowStep == 1 ? 1 : rowStep; row <= rows; row += rowStep) {
+            const std::string_view label = rowLabel(row);
+            m_rowTicks.push_back({xOfRow(row), label.empty() ? QString::number(row)
+                                                             : QString::fromUtf8(label.data(),
+                                                                                 qsizetype(label.size()))});
+        }
+    }
+    buildSeries();
+}
+
+void HistoryChart::buildSeries() {
+    m_series.clear();
+    const auto rows = static_cast<int>(m_rows.size());
+    const int columns = std::max(1, static_cast<int>(m_plotArea.width()));
+    m_markPoints = rows <= columns / 8;
+    QPolygonF run;
+    auto endRun = [&] {
+        if (!run.isEmpty()) {
+            m_series.push_back(std::move(run));
+            run = QPolygonF();
+        }
+    };
+    if (rows <= columns) {
+        for (int row = 1; row <= rows; ++row) {
+            const Row& data = m_rows[static_cast<std::size_t>(row - 1)];
+            if (!data.hasValue || !std::isfinite(data.value)) {
+                endRun();
+                continue;
+            }
+            run.append(QPointF(xOfRow(row), yOfValue(data.value)));
+        }
+        endRun();
+        return;
+    }
+    // More rows than pixel columns: per column keep the first, lowest,
+    // highest and last value, which draws the same envelope as every row
+    // would at a fraction of the cost.
+    run.reserve(columns * 4);
+    const double columnsPerRow = double(columns - 1) / double(rows - 1);
+    int row = 1;
+    for (int column = 0; column < columns; ++column) {
+        double first = 0, last = 0, low = 0, high = 0;
+        int lowRow = 0, highRow = 0;
+        bool any = false;
+        bool gap = false;
+        for (; row <= rows && static_cast<int>((row - 1) * columnsPerRow + 0.5) <= column; ++row) {
+            const Row& data = m_rows[static_cast<std::size_t>(row - 1)];
+            if (!data.hasValue || !std::isfinite(data.value)) {
+                gap = true;
+                continue;
+            }
+            if (!any) {
+                first = low = high = data.value;
+                lowRow = highRow = row;
+                any = true;
+            }
+            if (data.value < low) {
+                low = data.value;
+                lowRow = row;
+            }
+            if (data.value > high) {
+                high = data.value;
+                highRow = row;
+            }
+            last = data.value;
+        }
+        if (gap && !any) {
+            endRun();
+        }
+        if (!any) {
+            continue;
+        }
+        const double x = m_plotArea.left() + column + 0.5;
+        run.append(QPointF(x, yOfValue(first)));
+        if (lowRow <= highRow) {
+            run.append(QPointF(x, yOfValue(low)));
+            run.append(QPointF(x, yOfValue(high)));
+        } else {
+            run.append(QPointF(x, yOfValue(high)));
+            run.append(QPointF(x, yOfValue(low)));
+        }
+        run.append(QPointF(x, yOfValue(last)));
+        if (gap) {
+            endRun();
+        }
+    }
+    endRun();
+}
+
+void HistoryChart::paintEvent(QPaintEvent*) {
+    if (m_stale) {
+        rebuildPlot();
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), kBackground);
+    painter.fillRect(m_plotArea, kPlotBackground);
+
+    const QFontMetricsF metrics(font());
+    painter.setPen(QPen(kGridLine, 1));
+    for (const Tick& tick : m_valueTicks) {
+        painter.drawLine(QPointF(m_plotArea.left(), tick.position),
+                         QPointF(m_plotArea.right(), tick.position));
+    }
+    if (m_axisMin < 0 && m_axisMax > 0) {
+        painter.setPen(QPen(kZeroLine, 1));
+        painter.drawLine(QPointF(m_plotArea.left(), yOfValue(0)),
+                         QPointF(m_plotArea.right(), yOfValue(0)));
+    }
+
+    painter.setPen(kAxisText);
+    for (const Tick& tick : m_valueTicks) {
+        const QRectF box(0, tick.position - metrics.height() / 2, m_plotArea.left() - 6,
+                         metrics.height());
+        painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, tick.text);
+    }
+    for (const Tick& tick : m_rowTicks) {
+        painter.setPen(QPen(kGridLine, 1));
+        painter.drawLine(QPointF(tick.position, m_plotArea.bottom()),
+                         QPointF(tick.position, m_plotArea.bottom() + 3));
+        painter.setPen(kAxisText);
+        const QRectF box(tick.position - 40, m_plotArea.bottom() + 4, 80, metrics.height());
+        painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, tick.text);
+    }
+
+    if (!m_hasValues) {
+        painter.setPen(kAxisText);
+        painter.drawText(m_plotArea, Qt::AlignCenter, tr("No frames decoded yet"));
+        return;
+    }
+
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(m_plotArea.adjusted(-3, -3, 3, 3));
+    QLinearGradient fill(m_plotArea.topLeft(), m_plotArea.bottomLeft());
+    QColor top = kSeries;
+    top.setAlpha(70);
+    QColor bottom = kSeries;
+    bottom.setAlpha(8);
+    fill.setColorAt(0, top);
+    fill.setColorAt(1, bottom);
+    const double base = yOfValue(std::clamp(0.0, m_axisMin, m_axisMax));
+    for (const QPolygonF& run : m_series) {
+        if (run.size() > 1) {
+            QPolygonF area = run;
+            area.append(QPointF(run.last().x(), base));
+            area.append(QPointF(run.first().x(), base));
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawPolygon(area);
+        }
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(kSeries, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(run);
+        if (m_markPoints || run.size() == 1) {
+            painter.setBrush(kSeries);
+            painter.setPen(Qt::NoPen);
+            for (const QPointF& point : run) {
+                painter.drawEllipse(point, 2.2, 2.2);
+            }
+        }
+    }
+    painter.setClipping(false);
+    drawCallout(painter);
+}
+
+void HistoryChart::drawCallout(QPainter& painter) {
+    const std::optional<double> hovered = value(m_hoveredRow);
+    if (!hovered || !std::isfinite(*hovered)) {
+        return;
+    }
+    const QPointF point(xOfRow(m_hoveredRow), yOfValue(*hovered));
+    painter.setPen(QPen(kZeroLine, 1, Qt::DashLine));
+    painter.drawLine(QPointF(point.x(), m_plotArea.top()), QPointF(point.x(), m_plotArea.bottom()));
+    painter.setPen(QPen(kSeries, 2));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(point, 4, 4);
+
+    std::array<char, vantrel::kGeneralTextCapacity> digits;
+    const std::size_t length = vantrel::GeneralText(*hovered, m_decimalSeparator, digits.data());
+    const std::string_view label = rowLabel(m_hoveredRow);
+    const QString frameText =
+        tr("Frame %1").arg(label.empty() ? QString::number(m_hoveredRow)
+                                         : QString::fromUtf8(label.data(), qsizetype(label.size())));
+    const QString valueText = QString::fromUtf8(digits.data(), qsizetype(length));
+
+    QFont bold = font();
+    bold.setBold(true);
+    const QFontMetricsF plain(font());
+    const QFontMetricsF strong(bold);
+    const double boxWidth =
+        std::max(plain.horizontalAdvance(frameText), strong.horizontalAdvance(valueText)) + 14;
+    const double boxHeight = plain.height() + strong.height() + 8;
+    QRectF box(point.x() + 10, point.y() - boxHeight - 8, boxWidth, boxHeight);
+    if (box.right() > width() - 2) {
+        box.moveRight(point.x() - 10);
+    }
+    if (box.top() < 2) {
+        box.moveTop(point.y() + 10);
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(kCalloutBackground.red(), kCalloutBackground.green(),
+                            kCalloutBackground.blue(), 225));
+    painter.drawRoundedRect(box, 4, 4);
+    painter.setPen(QColor(0xc9, 0xd3, 0xe0));
+    painter.drawText(QRectF(box.left() + 7, box.top() + 4, boxWidth, plain.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, frameText);
+    painter.setFont(bold);
+    painter.setPen(Qt::white);
+    painter.drawText(
+        QRectF(box.left() + 7, box.top() + 4 + plain.height(), boxWidth, strong.height()),
+        Qt::AlignLeft | Qt::AlignVCenter, valueText);
+    painter.setFont(font());
+}
+
+void HistoryChart::mouseMoveEvent(QMouseEvent* event) {
+    int row = 0;
+    if (m_plotArea.adjusted(-6, -6, 6, 6).contains(event->position()) && !m_rows.empty()) {
+        row = rowAtX(event->position().x());
+    }
+    if (row != m_hoveredRow) {
+        m_hoveredRow = row;
+        update();
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void HistoryChart::leaveEvent(QEvent* event) {
+    if (m_hoveredRow != 0) {
+        m_hoveredRow = 0;
+        update();
+    }
+    QWidget::leaveEvent(event);
+}

@@ -1,0 +1,162 @@
+#include "display_format.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace vantrel {
+namespace {
+
+struct TextCase {
+    double value;
+    const char* expected;  // nullptr: no text at all
+};
+
+void ExpectText(const std::optional<std::string>& actual, const TextCase& row) {
+    if (row.expected == nullptr) {
+        EXPECT_FALSE(actual) << row.value << " gave " << actual.value_or("");
+    } else {
+        ASSERT_TRUE(actual) << row.value;
+        EXPECT_EQ(*actual, row.expected) << row.value;
+    }
+}
+
+TEST(HexText, WritesUpperCaseDigitsAndTwosComplementOfNegatives) {
+    const TextCase cases[] = {
+        {0, "0x0"},
+        {10, "0xA"},
+        {255, "0xFF"},
+        {243, "0xF3"},
+        {32767, "0x7FFF"},
+        {-1, "0xFFFFFFFF"},
+        {-32768, "0xFFFF8000"},
+        {2147483647.0, "0x7FFFFFFF"},
+        {-2147483648.0, "0x80000000"},
+        {2147483648.0, nullptr},  // beyond 32 bits
+        {std::numeric_limits<double>::quiet_NaN(), nullptr},
+    };
+    for (const auto& row : cases) {
+        ExpectText(HexText(row.value), row);
+    }
+}
+
+TEST(FixedTwoText, RoundsToHundredthsWithoutGroupingOrNegativeZero) {
+    const TextCase cases[] = {
+        {2.5, "2.50"},
+        {-2.5, "-2.50"},
+        {0, "0.00"},
+        {8.20512, "8.21"},
+        {4.97352, "4.97"},
+        {-523.7, "-523.70"},
+        {1234567.891, "1234567.89"},
+        {0.125, "0.13"},    // exactly halfway: away from zero
+        {-0.375, "-0.38"},  // exactly halfway, negative
+        {0.994999, "0.99"},
+        {0.995001, "1.00"},
+        {-0.001, "0.00"},
+        {-0.0, "0.00"},
+        {std::numeric_limits<double>::infinity(), nullptr},
+    };
+    for (const auto& row : cases) {
+        ExpectText(FixedTwoText(row.value, "."), row);
+    }
+}
+
+TEST(FixedTwoText, UsesTheGivenDecimalSeparator) {
+    EXPECT_EQ(FixedTwoText(2.5, ","), "2,50");
+    EXPECT_EQ(FixedTwoText(-523.7, ","), "-523,70");
+    EXPECT_EQ(FixedTwoText(1.5, "\xD9\xAB"), "1\xD9\xAB" "50");  // Arabic decimal separator
+}
+
+TEST(ModeText, NamesThreeModesAndWritesOthersInHex) {
+    const TextCase cases[] = {
+        {5, "NORM"}, {6, "SAFE"}, {10, "SURV"}, {7, "0x7"}, {0, "0x0"}, {15, "0xF"},
+    };
+    for (const auto& row : cases) {
+        ExpectText(ModeText(row.value), row);
+    }
+}
+
+TEST(ValueBoxText, FollowsTheChannelsDisplayForm) {
+    EXPECT_EQ(ValueBoxText(DisplayForm::StatusWord, 6, ","), "SAFE");
+    EXPECT_EQ(ValueBoxText(DisplayForm::Hex, 26, ","), "0x1A");
+    EXPECT_EQ(ValueBoxText(DisplayForm::Decimal, 25.0155, ","), "25,02");
+}
+
+TEST(PositionText, ReadsHashPositionSlashTotal) {
+    EXPECT_EQ(PositionText(3, 10), "#3 / 10");
+    EXPECT_EQ(PositionText(1, 0), "#1 / 0");
+    EXPECT_EQ(PositionText(0, 0), "#0 / 0");
+    EXPECT_EQ(PositionText(7, 32767), "#7 / 32767");
+}
+
+TEST(ChartTitle, TrimsTrailingBlanksOfTheCaptionAndBracketsTheUnit) {
+    struct Case {
+        const char* caption;
+        const char* unit;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"Satellite Mode", "", "Satellite Mode"},
+        {"Battery Temp", "C", "Battery Temp [C]"},
+        {"Battery 1 Volt ", "V", "Battery 1 Volt [V]"},
+        {"Battery Curr", "mA", "Battery Curr [mA]"},
+        {"  Lead kept  ", " u ", "  Lead kept [ u ]"},  // only trailing blanks, only of the caption
+        {"   ", "", ""},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(ChartTitle(row.caption, row.unit), row.title) << row.caption;
+    }
+}
+
+std::string General(double value, std::string_view separator = ".") {
+    std::array<char, kGeneralTextCapacity> buffer;
+    return std::string(buffer.data(), GeneralText(value, separator, buffer.data()));
+}
+
+TEST(GeneralText, WritesAtMostFifteenSignificantDigits) {
+    struct Case {
+        double value;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {5, "5"},
+        {243, "243"},
+        {-2.5, "-2.5"},
+        {0, "0"},
+        {-0.0, "0"},
+        {-100 * 0.005237 * 1000, "-523.7"},
+        {592 * 0.01386, "8.20512"},
+        {0.1 + 0.2, "0.3"},                      // 0.30000000000000004: 17 digits
+        {1.2345678901234567, "1.23456789012346"},  // rounded to 15
+        {-32768, "-32768"},
+        {123456789012345.0, "123456789012345"},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(General(row.value), row.expected) << row.expected;
+    }
+    EXPECT_EQ(General(-2.5, ","), "-2,5");
+}
+
+TEST(ParseNumberText, ReadsBackWhatGeneralTextWrote) {
+    for (const double value : {8.20512, -523.7, 0.0, 25.0154959, 1e-7, -32768.0}) {
+        for (const std::string_view separator : {".", ","}) {
+            const auto parsed = ParseNumberText(General(value, separator), separator);
+            ASSERT_TRUE(parsed) << value;
+            EXPECT_NEAR(*parsed, value, std::abs(value) * 1e-14) << separator;
+        }
+    }
+}
+
+TEST(ParseNumberText, RefusesTextThatIsNotOneNumber) {
+    EXPECT_FALSE(ParseNumberText("", "."));
+    EXPECT_FALSE(ParseNumberText("abc", "."));
+    EXPECT_FALSE(ParseNumberText("1.5x", "."));
+    EXPECT_FALSE(ParseNumberText("1.5", ","));  // a point is no separator with a comma locale
+    EXPECT_FALSE(ParseNumberText(std::string(100, '1'), ","));
+}
+
+}  // namespace
+}  // namespace vantrel

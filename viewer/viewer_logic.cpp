@@ -1,0 +1,135 @@
+#include "viewer_logic.h"
+
+#include <array>
+#include <charconv>
+#include <utility>
+
+#include "beacon_decoder.h"
+#include "channel_table.h"
+#include "display_format.h"
+#include "status_explanations.h"
+
+namespace vantrel {
+
+ViewerLogic::ViewerLogic(ViewerWindow& window, SessionState& session, std::string decimalSeparator)
+    : m_window(window), m_session(session), m_decimalSeparator(std::move(decimalSeparator)) {}
+
+void ViewerLogic::LabelChannels() {
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+        const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(channel)];
+        m_window.setOptionCaption(channel, info.caption);
+        if (!info.unit.empty()) {
+            m_window.setUnitCaption(channel, info.unit);
+        }
+    }
+}
+
+void ViewerLogic::Text8Changed(std::string_view text) {
+    DecodeBeaconText(text, m_session.frames);
+    ShowDecodeResult();
+}
+
+void ViewerLogic::HScroll1Scrolled() {
+    ShowPosition(m_session.frames.FrameCount());
+    const std::int16_t position = m_window.scrollValue();
+    if (position > 0) {
+        ShowFrame(position);
+    }
+}
+
+void ViewerLogic::HScroll1Changed() {
+    ShowPosition(m_window.scrollMaximum());
+    const std::int16_t position = m_window.scrollValue();
+    if (position > 0) {
+        ShowFrame(position);
+    }
+}
+
+void ViewerLogic::ShowFrame(std::int16_t position) {
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+        const std::optional<double> value = m_session.frames.Value(position, channel);
+        if (!value) {
+            continue;  // no such slot: the box keeps what it shows
+        }
+        const auto form = ChannelTable[static_cast<std::size_t>(channel)].display;
+        if (auto text = ValueBoxText(form, *value, m_decimalSeparator)) {
+            m_window.setValueText(channel, *text);
+        }
+    }
+}
+
+void ViewerLogic::ShowPosition(std::int16_t total) {
+    m_window.setPositionText(PositionText(m_window.scrollValue(), total));
+}
+
+void ViewerLogic::SelectChannel(std::int16_t index) {
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+        m_window.setValueBackColor(channel, kPlainBackColor);
+    }
+    m_window.setValueBackColor(index, kChosenBackColor);
+    for (int channel = 0; channel < kChannelCount; ++channel) {
+        if (channel != index) {
+            m_window.clearOption(channel);
+        }
+    }
+    ShowPosition(m_session.frames.FrameCount());
+    PlotChannel(index);
+}
+
+bool ViewerLogic::PlotChannel(std::int16_t channel) {
+    const std::string unit = m_window.unitCaption(channel);
+    const std::string caption = m_window.optionCaption(channel);
+    m_window.setChartFrameCaption(ChartTitle(caption, unit));
+    if (!m_window.setChartRowCount(m_session.frames.FrameCount())) {
+        return false;
+    }
+    // The chart's answer, not the frame count, decides how many rows get filled.
+    const std::int16_t rows = m_window.chartRowCount();
+    std::array<char, kGeneralTextCapacity> valueText;
+    std::array<char, 8> labelText;
+    for (int row = 1; row <= rows; ++row) {
+        if (!m_window.setChartRow(static_cast<std::int16_t>(row)) || !m_window.setChartColumn(1)) {
+            return false;
+        }
+        const std::optional<double> value = m_session.frames.Value(row, channel);
+        if (!value) {
+            return false;
+        }
+        const std::size_t length = GeneralText(*value, m_decimalSeparator, valueText.data());
+        if (!m_window.setChartData(std::string_view(valueText.data(), length))) {
+            return false;
+        }
+        const auto label = std::to_chars(labelText.data(), labelText.data() + labelText.size(), row);
+        if (!m_window.setChartRowLabel(
+                std::string_view(labelText.data(), static_cast<std::size_t>(label.ptr - labelText.data())))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ViewerLogic::ShowDecodeResult() {
+    m_window.setScrollMaximum(m_session.frames.FrameCount());
+    ShowPosition(m_window.scrollMaximum());
+    m_window.selectOption(kDefaultChannel);
+    ShowFrame(m_window.scrollValue());
+    PlotChannel(kDefaultChannel);
+}
+
+void ViewerLogic::ExplainStatus(std::int16_t index) {
+    if (!IsExplainedChannel(index)) {
+        return;
+    }
+    // The tooltip belongs to the code the box shows, so it follows the frame
+    // on display; a stale explanation would contradict the box.
+    const std::int16_t position = m_window.scrollValue();
+    std::optional<std::string_view> message;
+    if (position >= 1 && position <= m_session.frames.FrameCount()) {
+        if (const auto code = m_session.frames.Value(position, index)) {
+            message = StatusExplanation(index, *code);
+        }
+    }
+    m_window.setValueToolTip(index, message.value_or(std::string_view{}));
+}
+
+}  // namespace vantrel
