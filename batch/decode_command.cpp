@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -50,14 +49,13 @@ int RunDecode(int argc, const char* const* argv, std::FILE* in, std::FILE* out, 
         std::string(kDecodeProgramName));
     app.set_version_flag("--version", std::string(kDecodeProgramName) + " " VANTREL_VERSION);
 
-    OutputFormat format = OutputFormat::Csv;
-    const std::map<std::string, OutputFormat> formats{{"csv", OutputFormat::Csv},
-                                                      {"jsonl", OutputFormat::Jsonl}};
-    app.add_option("--format", format, "Output format: csv (with a header row) or jsonl")
-        ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case))
-        ->default_str("csv");
+    std::string formatName = "csv";
+    app.add_option("--format", formatName, "csv (the default, with a header row) or jsonl")
+        ->check(CLI::IsMember({"csv", "jsonl"}))
+        ->type_name("FORMAT");
     std::vector<std::string> files;
-    app.add_option("FILE", files, "Logs to decode, in order; - or none: standard input");
+    app.add_option("FILE", files, "Logs to decode, in order; - or none: standard input")
+        ->type_name("");
 
     try {
         app.parse(argc, argv);
@@ -75,7 +73,7 @@ int RunDecode(int argc, const char* const* argv, std::FILE* in, std::FILE* out, 
     if (files.empty())
         files.emplace_back(kStandardInputName);
 
-    RecordWriter writer(format, out);
+    RecordWriter writer(formatName == "jsonl" ? OutputFormat::Jsonl : OutputFormat::Csv, out);
     writer.WriteHeader();
     int status = 0;
     for (const std::string& name : files) {

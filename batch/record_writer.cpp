@@ -86,16 +86,6 @@ std::string CsvCell(std::string_view text) {
 
 }  // namespace
 
-char* WriteNumber(char* out, double value) {
-    // Most channels hold small whole numbers, which print faster as integers
-    // and, below 100000, as the same digits the shortest form would give.
-    if (value > -1e5 && value < 1e5 && value == std::trunc(value) &&
-        !(value == 0 && std::signbit(value))) {
-        return std::to_chars(out, out + kMaxNumberChars, static_cast<std::int32_t>(value)).ptr;
-    }
-    return std::to_chars(out, out + kMaxNumberChars, value).ptr;
-}
-
 RecordWriter::RecordWriter(OutputFormat format, std::FILE* out)
     : m_format(format),
       m_out(out),
@@ -157,7 +147,7 @@ void RecordWriter::BeaconFound(std::uint64_t line, const DecodedBeacon& beacon) 
         for (std::size_t c = 0; c < values.size(); ++c) {
             *out++ = ',';
             if ((beacon.failed >> c & 1u) == 0)
-                out = WriteNumber(out, values[c]);
+                out = m_numbers.Write(out, values[c]);
         }
         put("\r\n");
     } else {
@@ -170,7 +160,7 @@ void RecordWriter::BeaconFound(std::uint64_t line, const DecodedBeacon& beacon) 
         for (std::size_t c = 0; c < values.size(); ++c) {
             put(m_jsonKeys[c]);
             if ((beacon.failed >> c & 1u) == 0) {
-                out = WriteNumber(out, values[c]);
+                out = m_numbers.Write(out, values[c]);
             } else {
                 put("null");
             }

@@ -11,6 +11,7 @@
 
 #include "beacon_line_scanner.h"
 #include "channel_table.h"
+#include "number_text_cache.h"
 
 namespace vantrel {
 
@@ -25,14 +26,6 @@ inline constexpr std::array<std::string_view, kChannelCount> ChannelKeys{
     "sel_data_2",
 };
 
-// Room a number's text may take.
-inline constexpr std::size_t kMaxNumberChars = 32;
-
-// Writes the shortest text that reads back as the same double, with a point
-// as decimal separator whatever the locale, and returns its end. Needs
-// kMaxNumberChars of room.
-char* WriteNumber(char* out, double value);
-
 // Numbers the beacons of all sources from 1 and writes one record each.
 // Output is gathered in one buffer and written in large blocks.
 class RecordWriter : public BeaconSink {
@@ -45,7 +38,7 @@ public:
     void BeginSource(std::string_view name);
 
     void BeaconFound(std::uint64_t line, const DecodedBeacon& beacon) override;
-    void InputStalled() override { Flush(); }
+    void InputStalled() override {}
 
     // False once a write has failed; the reason is then in WriteError().
     bool Flush();
@@ -65,6 +58,7 @@ private:
     char* m_end;
     std::string m_source;                               // already quoted or escaped for the format
     std::array<std::string, kChannelCount> m_jsonKeys;  // ,"key":
+    NumberTextCache m_numbers;
     std::uint64_t m_frame = 0;
     int m_writeError = 0;
 };

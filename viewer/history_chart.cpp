@@ -244,82 +244,79 @@ void HistoryChart::rebuildPlot() {
 }
 
 void HistoryChart::buildSeries() {
-    m_series.clear();
+    m_lines.clear();
+    m_bands.clear();
+    m_shading.clear();
     const auto rows = static_cast<int>(m_rows.size());
     const int columns = std::max(1, static_cast<int>(m_plotArea.width()));
+    const double base = yOfValue(std::clamp(0.0, m_axisMin, m_axisMax));
     m_markPoints = rows <= columns / 8;
-    QPolygonF run;
-    auto endRun = [&] {
-        if (!run.isEmpty()) {
-            m_series.push_back(std::move(run));
-            run = QPolygonF();
-        }
+    auto shade = [&](double x, double top, double bottom) {
+        top = std::min(top, base);
+        bottom = std::max(bottom, base);
+        m_shading.emplace_back(QPointF(x, top), QPointF(x + 1, bottom));
     };
+
     if (rows <= columns) {
+        QPolygonF line;
+        auto endLine = [&] {
+            if (line.isEmpty()) {
+                return;
+            }
+            // Shade every pixel column under the line, interpolating between points.
+            qsizetype segment = 0;
+            for (double x = std::ceil(line.first().x()); x <= line.last().x(); x += 1) {
+                while (segment + 1 < line.size() - 1 && line[segment + 1].x() < x) {
+                    ++segment;
+                }
+                double y = line[segment].y();
+                if (line.size() > 1) {
+                    const QPointF a = line[segment];
+                    const QPointF b = line[segment + 1];
+                    y = b.x() > a.x() ? a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x()) : a.y();
+                }
+                shade(x, y, y);
+            }
+            m_lines.push_back(std::move(line));
+            line = QPolygonF();
+        };
         for (int row = 1; row <= rows; ++row) {
             const Row& data = m_rows[static_cast<std::size_t>(row - 1)];
             if (!data.hasValue || !std::isfinite(data.value)) {
-                endRun();
+                endLine();
                 continue;
             }
-            run.append(QPointF(xOfRow(row), yOfValue(data.value)));
+            line.append(QPointF(xOfRow(row), yOfValue(data.value)));
         }
-        endRun();
+        endLine();
         return;
     }
-    // More rows than pixel columns: per column keep the first, lowest,
-    // highest and last value, which draws the same envelope as every row
-    // would at a fraction of the cost.
-    run.reserve(columns * 4);
+
+    m_bands.reserve(static_cast<std::size_t>(columns));
+    m_shading.reserve(static_cast<std::size_t>(columns));
     const double columnsPerRow = double(columns - 1) / double(rows - 1);
     int row = 1;
     for (int column = 0; column < columns; ++column) {
-        double first = 0, last = 0, low = 0, high = 0;
-        int lowRow = 0, highRow = 0;
-        bool any = false;
-        bool gap = false;
+        double low = std::numeric_limits<double>::infinity();
+        double high = -low;
         for (; row <= rows && static_cast<int>((row - 1) * columnsPerRow + 0.5) <= column; ++row) {
             const Row& data = m_rows[static_cast<std::size_t>(row - 1)];
-            if (!data.hasValue || !std::isfinite(data.value)) {
-                gap = true;
-                continue;
+            if (data.hasValue && std::isfinite(data.value)) {
+                low = std::min(low, data.value);
+                high = std::max(high, data.value);
             }
-            if (!any) {
-                first = low = high = data.value;
-                lowRow = highRow = row;
-                any = true;
-            }
-            if (data.value < low) {
-                low = data.value;
-                lowRow = row;
-            }
-            if (data.value > high) {
-                high = data.value;
-                highRow = row;
-            }
-            last = data.value;
         }
-        if (gap && !any) {
-            endRun();
-        }
-        if (!any) {
+        if (low > high) {
             continue;
         }
-        const double x = m_plotArea.left() + column + 0.5;
-        run.append(QPointF(x, yOfValue(first)));
-        if (lowRow <= highRow) {
-            run.append(QPointF(x, yOfValue(low)));
-            run.append(QPointF(x, yOfValue(high)));
-        } else {
-            run.append(QPointF(x, yOfValue(high)));
-            run.append(QPointF(x, yOfValue(low)));
-        }
-        run.append(QPointF(x, yOfValue(last)));
-        if (gap) {
-            endRun();
-        }
+        const double x = m_plotArea.left() + column;
+        const double top = yOfValue(high);
+        const double bottom = yOfValue(low);
+        // Never thinner than the line drawn for fewer rows.
+        const double grow = std::max(0.0, 1.6 - (bottom - top)) / 2;
+        m_bands.emplace_back(QPointF(x, top - grow), QPointF(x + 1, bottom + grow));
+        shade(x, top, bottom);
     }
-    endRun();
 }
 
 void HistoryChart::paintEvent(QPaintEvent*) {
@@ -363,7 +360,6 @@ void HistoryChart::paintEvent(QPaintEvent*) {
         return;
     }
 
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(m_plotArea.adjusted(-3, -3, 3, 3));
     QLinearGradient fill(m_plotArea.topLeft(), m_plotArea.bottomLeft());
     QColor top = kSeries;
@@ -372,23 +368,30 @@ void HistoryChart::paintEvent(QPaintEvent*) {
     bottom.setAlpha(8);
     fill.setColorAt(0, top);
     fill.setColorAt(1, bottom);
-    const double base = yOfValue(std::clamp(0.0, m_axisMin, m_axisMax));
-    for (const QPolygonF& run : m_series) {
-        if (run.size() > 1) {
-            QPolygonF area = run;
-            area.append(QPointF(run.last().x(), base));
-            area.append(QPointF(run.first().x(), base));
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(fill);
-            painter.drawPolygon(area);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRects(m_shading.data(), static_cast<int>(m_shading.size()));
+    painter.setBrush(kSeries);
+    painter.drawRects(m_bands.data(), static_cast<int>(m_bands.size()));
+
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(kSeries, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    for (const QPolygonF& line : m_lines) {
+        // Short pieces keep each stroke simple: the smoothing rasteriser slows
+        // down badly on one long zigzag. Round caps hide the seams.
+        constexpr qsizetype kPiece = 24;
+        for (qsizetype first = 0; first + 1 < line.size(); first += kPiece) {
+            const qsizetype count = std::min(kPiece + 1, line.size() - first);
+            painter.drawPolyline(line.constData() + first, static_cast<int>(count));
         }
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(kSeries, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawPolyline(run);
-        if (m_markPoints || run.size() == 1) {
-            painter.setBrush(kSeries);
-            painter.setPen(Qt::NoPen);
-            for (const QPointF& point : run) {
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kSeries);
+    for (const QPolygonF& line : m_lines) {
+        if (m_markPoints || line.size() == 1) {
+            for (const QPointF& point : line) {
                 painter.drawEllipse(point, 2.2, 2.2);
             }
         }

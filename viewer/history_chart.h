@@ -76,7 +76,15 @@ private:
     double m_axisMax = 1;
     std::vector<Tick> m_valueTicks;
     std::vector<Tick> m_rowTicks;
-    std::vector<QPolygonF> m_series;  // one polyline per run of rows with values
+    // The series as pixel geometry. With no more rows than pixel columns it
+    // is a polyline per stretch of rows with values; with more, each column
+    // shows a band from its lowest to its highest value, which draws the
+    // same picture as every row would. The shading under the series is one
+    // rectangle per pixel column either way: plain rectangles stay fast
+    // however noisy the data, where a polygon fill does not.
+    std::vector<QPolygonF> m_lines;
+    std::vector<QRectF> m_bands;
+    std::vector<QRectF> m_shading;
     bool m_markPoints = false;
     int m_hoveredRow = 0;
 };

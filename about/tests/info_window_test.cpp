@@ -160,7 +160,7 @@ TEST_F(InfoWindowLauncherTest, OneWindowAtMostAndANewOneAfterClosing) {
     EXPECT_NE(second, nullptr);
     EXPECT_EQ(OpenInfoWindows(), 1);
     EXPECT_EQ(second->findChild<QLabel*>("Label2")->text(), "Version 0.2    (20 Jan 2019)");
-    QTRY_VERIFY(first.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first.isNull(); }));
 }
 
 TEST_F(InfoWindowLauncherTest, WindowOpensCentredAndGoesWithItsLauncher) {

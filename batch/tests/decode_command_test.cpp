@@ -1,6 +1,7 @@
 #include "decode_command.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "beacon_decoder.h"
@@ -290,6 +292,40 @@ TEST(DecodeCommandTest, ReportsOutputThatCannotBeWritten) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err,
               std::string("vantrel-decode: standard output: ") + std::strerror(ENOSPC) + "\n");
+}
+
+TEST(DecodeCommandTest, PassesOnBeaconsOfALiveFeedAsTheyArrive) {
+    int input[2];
+    int output[2];
+    ASSERT_EQ(pipe(input), 0);
+    ASSERT_EQ(pipe(output), 0);
+    std::FILE* in = fdopen(input[0], "rb");
+    std::FILE* out = fdopen(output[1], "wb");
+    std::FILE* err = std::tmpfile();
+    int status = -1;
+    std::thread tool([&] {
+        const char* argv[] = {"vantrel-decode", "--format", "jsonl"};
+        status = RunDecode(3, argv, in, out, err);
+        std::fclose(out);
+    });
+
+    // The receiver has sent one beacon and is still listening.
+    const std::string beacon = kDense + "\r\n";
+    ASSERT_EQ(write(input[1], beacon.data(), beacon.size()), ssize_t(beacon.size()));
+    pollfd ready{output[0], POLLIN, 0};
+    const bool recordArrived = poll(&ready, 1, 10'000) == 1;
+    std::string record(4096, '\0');
+    if (recordArrived)
+        record.resize(std::size_t(read(output[0], record.data(), record.size())));
+
+    close(input[1]);
+    tool.join();
+    close(output[0]);
+    std::fclose(in);
+    std::fclose(err);
+    ASSERT_TRUE(recordArrived);
+    EXPECT_EQ(record.rfind("{\"frame\":1,\"source\":\"-\",\"line\":1,", 0), 0u) << record;
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
