@@ -38,13 +38,11 @@ public:
     void BeginSource(std::string_view name);
 
     void BeaconFound(std::uint64_t line, const DecodedBeacon& beacon) override;
-    void InputStalled() override {}
+    void InputStalled() override { Flush(); }
 
     // False once a write has failed; the reason is then in WriteError().
     bool Flush();
-    bool Failed() const { return m_writeError != 0; }
     int WriteError() const { return m_writeError; }
-    std::uint64_t RecordCount() const { return m_frame; }
 
 private:
     void Append(std::string_view text);

@@ -191,7 +191,7 @@ void CheckCsv(const std::string& text, std::string_view source, const std::vecto
 
 }  // namespace
 
-// Input: one byte of piece seed and format, one byte of source name length,
+// Input: one byte of format (bit 0), stream check (bit 1) and piece seed, one byte of source name length,
 // the source name, then the log.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -207,11 +207,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Reference reference = ReadLineByLine(log);
     CollectingSink sink;
     vantrel::BeaconLineScanner scanner(sink);
-    FeedInPieces(scanner, log, control >> 1);
+    FeedInPieces(scanner, log, control >> 2);
     Require(SameFound(sink.found(), reference.found),
             "the scanner finds the beacons that line-by-line judging finds");
     Require(scanner.LineCount() == reference.lines, "the scanner counts every line");
     Require(scanner.HeldBytes() <= 4096, "a long line is not kept whole");
+
+    // The same log as a stream without a file descriptor, read in chunks.
+    // Its chunk buffer is large and slow to get under the sanitizers, so only
+    // every other input takes this road.
+    if ((control & 2u) != 0 && !log.empty()) {
+        std::FILE* in = fmemopen(const_cast<char*>(log.data()), log.size(), "rb");
+        Require(in != nullptr, "an in-memory stream opens");
+        CollectingSink streamed;
+        const vantrel::StreamResult result = vantrel::DecodeStream(in, streamed);
+        std::fclose(in);
+        Require(result.ok && result.lines == reference.lines,
+                "a stream is read to its end and every line counted");
+        Require(SameFound(streamed.found(), reference.found),
+                "a stream yields the beacons that line-by-line judging finds");
+    }
 
     if (control & 1u) {
         CheckJsonLines(Written(vantrel::OutputFormat::Jsonl, source, reference.found),

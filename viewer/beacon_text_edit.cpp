@@ -3,8 +3,107 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
-BeaconTextEdit::BeaconTextEdit(QWidget* parent) : QPlainTextEdit(parent) {}
+namespace {
+
+constexpr char16_t kParagraphSeparator = 0x2029;
+constexpr char16_t kLineSeparator = 0x2028;
+constexpr char16_t kNoBreakSpace = 0x00A0;
+
+// UTF-16 to UTF-8 with CR LF for both separators; out must hold 3 bytes per
+// UTF-16 unit. Returns the bytes written.
+std::size_t ToDecoderText(const char16_t* in, std::size_t length, char* out) {
+    char* o = out;
+    std::size_t i = 0;
+    while (i < length) {
+        // Eight ASCII characters at a time: the common case by far.
+        if (i + 8 <= length) {
+            std::uint64_t eight[2];
+            std::memcpy(eight, in + i, sizeof eight);
+            if (((eight[0] | eight[1]) & 0xFF80FF80FF80FF80ull) == 0) {
+                for (int k = 0; k < 8; ++k) {
+                    o[k] = static_cast<char>(in[i + std::size_t(k)]);
+                }
+                o += 8;
+                i += 8;
+                continue;
+            }
+        }
+        char32_t c = in[i++];
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+            continue;
+        }
+        if (c == kParagraphSeparator || c == kLineSeparator) {
+            *o++ = '\r';
+            *o++ = '\n';
+            continue;
+        }
+        if (c == kNoBreakSpace) {
+            *o++ = ' ';
+            continue;
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i < length && in[i] >= 0xDC00 && in[i] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (in[i++] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;  // a lone surrogate
+        }
+        if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            *o++ = static_cast<char>(0xE0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xF0 | (c >> 18));
+            *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        }
+        *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+}  // namespace
+
+BeaconTextEdit::BeaconTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    connect(document(), &QTextDocument::contentsChange, this, &BeaconTextEdit::onContentsChange);
+}
+
+BeaconTextEdit::~BeaconTextEdit() = default;
+
+void BeaconTextEdit::onContentsChange(int position, int charsRemoved, int charsAdded) {
+    // The document counts one separator behind its last block that the text
+    // does not have; a change that replaces everything may report it.
+    const int length = document()->characterCount() - 1;
+    position = std::clamp(position, 0, static_cast<int>(m_characters.size()));
+    charsRemoved = std::clamp(charsRemoved, 0, static_cast<int>(m_characters.size()) - position);
+    charsAdded = std::clamp(charsAdded, 0, length - position);
+    QTextCursor added(document());
+    added.setPosition(position);
+    added.setPosition(position + charsAdded, QTextCursor::KeepAnchor);
+    m_characters.replace(position, charsRemoved, added.selectedText());
+    if (m_characters.size() != length) {
+        m_characters = document()->toRawText();
+        m_characters.chop(1);
+    }
+}
+
+std::string_view BeaconTextEdit::decoderText() {
+    const std::size_t needed = static_cast<std::size_t>(m_characters.size()) * 3;
+    if (needed > m_utf8Capacity || !m_utf8) {
+        m_utf8Capacity = needed + needed / 4 + 64;
+        m_utf8 = std::make_unique_for_overwrite<char[]>(m_utf8Capacity);
+    }
+    const std::size_t length =
+        ToDecoderText(reinterpret_cast<const char16_t*>(m_characters.utf16()),
+                      static_cast<std::size_t>(m_characters.size()), m_utf8.get());
+    return std::string_view(m_utf8.get(), length);
+}
 
 bool BeaconTextEdit::isOwnDrag(const QDropEvent* event) const {
     // Drags from another program have no source object in this process.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace vantrel {
 
@@ -113,17 +114,120 @@ std::string ChartTitle(std::string_view caption, std::string_view unit) {
     return title;
 }
 
+namespace {
+
+// %.15g by way of the shortest representation, which std::to_chars finds
+// several times faster than it rounds to a given precision. The shortest
+// digits lie within half a unit in the last place of the value, so rounding
+// them to 15 digits gives the value's own 15-digit rounding, except when
+// they end exactly on a half: then only the exact value can tell the way.
+// Subnormal values carry too few bits for that argument.
+std::size_t GeneralFifteenDigits(double value, char* out) {
+    if (std::abs(value) < std::numeric_limits<double>::min()) {
+        const auto exact = std::to_chars(out, out + kGeneralTextCapacity, value,
+                                         std::chars_format::general, 15);
+        return static_cast<std::size_t>(exact.ptr - out);
+    }
+    std::array<char, 32> shortest;
+    const auto result = std::to_chars(shortest.data(), shortest.data() + shortest.size(), value,
+                                      std::chars_format::scientific);
+    const char* p = shortest.data();
+    const char* const end = result.ptr;
+    const bool negative = *p == '-';
+    p += negative ? 1 : 0;
+    std::array<char, 20> digits;
+    int count = 0;
+    for (; p != end && *p != 'e'; ++p) {
+        if (*p != '.') {
+            digits[static_cast<std::size_t>(count++)] = *p;
+        }
+    }
+    int exponent = 0;
+    std::from_chars(p + 1 + (p[1] == '+' ? 1 : 0), end, exponent);
+
+    if (count > 15) {
+        if (count == 16 && digits[15] == '5') {
+            const auto exact = std::to_chars(out, out + kGeneralTextCapacity, value,
+                                             std::chars_format::general, 15);
+            return static_cast<std::size_t>(exact.ptr - out);
+        }
+        const bool up = digits[15] >= '5';
+        count = 15;
+        if (up) {
+            int i = 14;
+            while (i >= 0 && digits[static_cast<std::size_t>(i)] == '9') {
+                digits[static_cast<std::size_t>(i--)] = '0';
+            }
+            if (i >= 0) {
+                ++digits[static_cast<std::size_t>(i)];
+            } else {
+                digits[0] = '1';
+                ++exponent;
+            }
+        }
+    }
+    while (count > 1 && digits[static_cast<std::size_t>(count - 1)] == '0') {
+        --count;
+    }
+
+    char* o = out;
+    if (negative) {
+        *o++ = '-';
+    }
+    if (exponent < -4 || exponent >= 15) {
+        *o++ = digits[0];
+        if (count > 1) {
+            *o++ = '.';
+            for (int i = 1; i < count; ++i) {
+                *o++ = digits[static_cast<std::size_t>(i)];
+            }
+        }
+        *o++ = 'e';
+        *o++ = exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        if (magnitude < 10) {
+            *o++ = '0';
+        }
+        o = std::to_chars(o, out + kGeneralTextCapacity, magnitude).ptr;
+    } else if (exponent < 0) {
+        *o++ = '0';
+        *o++ = '.';
+        for (int i = -1; i > exponent; --i) {
+            *o++ = '0';
+        }
+        for (int i = 0; i < count; ++i) {
+            *o++ = digits[static_cast<std::size_t>(i)];
+        }
+    } else {
+        for (int i = 0; i <= exponent; ++i) {
+            *o++ = i < count ? digits[static_cast<std::size_t>(i)] : '0';
+        }
+        if (count > exponent + 1) {
+            *o++ = '.';
+            for (int i = exponent + 1; i < count; ++i) {
+                *o++ = digits[static_cast<std::size_t>(i)];
+            }
+        }
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+}  // namespace
+
 std::size_t GeneralText(double value, std::string_view decimalSeparator, char* out) {
     if (value == 0.0) {  // also -0.0, which is not a negative value
         out[0] = '0';
         return 1;
     }
-    std::array<char, 32> digits;
-    auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value,
-                                   std::chars_format::general, 15);
-    const std::string_view text(digits.data(), static_cast<std::size_t>(end - digits.data()));
-    if (decimalSeparator.size() > kGeneralTextCapacity - digits.size()) {
-        decimalSeparator = decimalSeparator.substr(0, kGeneralTextCapacity - digits.size());
+    if (!std::isfinite(value)) {
+        const auto end = std::to_chars(out, out + kGeneralTextCapacity, value);
+        return static_cast<std::size_t>(end.ptr - out);
+    }
+    std::array<char, kGeneralTextCapacity> digits;
+    const std::size_t length = GeneralFifteenDigits(value, digits.data());
+    const std::string_view text(digits.data(), length);
+    if (decimalSeparator.size() > kGeneralTextCapacity - 32) {
+        decimalSeparator = decimalSeparator.substr(0, kGeneralTextCapacity - 32);
     }
     return CopyWithSeparator(text, decimalSeparator, out);
 }

@@ -14,7 +14,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QShowEvent>
-#include <cstring>
 
 #include "beacon_text_edit.h"
 #include "frame_scroll_bar.h"
@@ -63,8 +62,10 @@ constexpr std::array<ColumnLefts, 3> kColumnLefts{{
 // "MS Sans Serif" and "Courier New" are rarely installed outside Windows.
 QFont SansFont(double points, bool bold) {
     QFont font;
-    font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Arial", "Liberation Sans",
-                      "Helvetica", "DejaVu Sans"});
+    // Condensed faces come closest to the narrow original in the small boxes.
+    font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans Narrow",
+                      "Arial Narrow", "DejaVu Sans Condensed", "Liberation Sans", "Arial",
+                      "DejaVu Sans"});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(points);
     font.setBold(bold);
@@ -77,6 +78,7 @@ QFont MonospaceFont(double points) {
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
     font.setPointSizeF(points);
+    font.setBold(false);  // not inherited from the bold window font
     return font;
 }
 
@@ -203,6 +205,8 @@ void Form1::buildControls() {
 
 void Form1::buildChannelPanel() {
     const QFont controlFont = SansFont(8.25, false);
+    QFont valueFont = controlFont;
+    valueFont.setLetterSpacing(QFont::PercentageSpacing, 92);
     for (int channel = 0; channel < vantrel::kChannelCount; ++channel) {
         const ChannelCell cell = kChannelCells[static_cast<std::size_t>(channel)];
         const ColumnLefts lefts = kColumnLefts[static_cast<std::size_t>(cell.column)];
@@ -218,9 +222,11 @@ void Form1::buildChannelPanel() {
         auto* value = new QLineEdit(m_frame2);
         value->setObjectName(ArrayName("Text1", channel));
         value->setGeometry(Twips(lefts.value, cell.rowTop, 615, 285));
-        value->setFont(controlFont);
+        value->setFont(valueFont);
         value->setReadOnly(true);
-        value->setTextMargins(0, 0, 0, 0);
+        // The boxes were sized for a narrow bitmap font; a current of
+        // "-1047.40" must still show whole.
+        value->setTextMargins(-1, 0, -1, 0);
         if (channel == 8) {
             SetColors(value, value->palette().color(QPalette::Base), QColor(192, 192, 192));
         }
@@ -278,24 +284,7 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Form1::onText8Changed() {
-    // The box reports its lines with LF; the decoder splits at CR LF only,
-    // and every line the user sees must be one line for it.
-    const QByteArray utf8 = m_text8->toPlainText().toUtf8();
-    m_inputText.clear();
-    m_inputText.reserve(static_cast<std::size_t>(utf8.size()) * 103 / 100 + 16);
-    const char* begin = utf8.constData();
-    const char* end = begin + utf8.size();
-    while (begin != end) {
-        const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', static_cast<std::size_t>(end - begin)));
-        if (newline == nullptr) {
-            m_inputText.append(begin, end);
-            break;
-        }
-        m_inputText.append(begin, newline);
-        m_inputText.append("\r\n");
-        begin = newline + 1;
-    }
-    m_logic.Text8Changed(m_inputText);
+    m_logic.Text8Changed(m_text8->decoderText());
 }
 
 void Form1::setValueText(int channel, std::string_view text) {

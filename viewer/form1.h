@@ -96,6 +96,5 @@ private:
     std::array<QLineEdit*, vantrel::kChannelCount> m_text1{};
     std::array<QLabel*, vantrel::kChannelCount> m_label2{};
 
-    std::string m_inputText;  // Text8's text with CR LF line ends, reused between changes
     bool m_shownOnce = false;
 };

@@ -1,10 +1,13 @@
 #include "frame_scroll_bar.h"
 
+#include <QKeyEvent>
+
 FrameScrollBar::FrameScrollBar(QWidget* parent) : QScrollBar(Qt::Horizontal, parent) {
     setRange(1, m_maximum);
     setValue(1);
     setSingleStep(1);
     setPageStep(1);
+    setFocusPolicy(Qt::StrongFocus);
     connect(this, &QScrollBar::valueChanged, this, &FrameScrollBar::onValueChanged);
     connect(this, &QScrollBar::sliderPressed, this, &FrameScrollBar::onSliderPressed);
     connect(this, &QScrollBar::sliderReleased, this, &FrameScrollBar::onSliderReleased);
@@ -37,4 +40,29 @@ void FrameScrollBar::onSliderReleased() {
     if (value() != m_positionAtPress) {
         emit positionChanged(value());
     }
+}
+
+void FrameScrollBar::keyPressEvent(QKeyEvent* event) {
+    // QScrollBar inverts its controls for the mouse wheel, which would turn
+    // the arrow keys around as well.
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            triggerAction(SliderSingleStepSub);
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            triggerAction(SliderSingleStepAdd);
+            break;
+        case Qt::Key_Home:
+            triggerAction(SliderToMinimum);
+            break;
+        case Qt::Key_End:
+            triggerAction(SliderToMaximum);
+            break;
+        default:
+            QScrollBar::keyPressEvent(event);
+            return;
+    }
+    event->accept();
 }

@@ -8,7 +8,8 @@
 // stays 1 even when the maximum drops below it (no frame yet), and two
 // events, thumbDragged for every position a drag passes and
 // positionChanged for every other change of the value, including one that
-// a new maximum forces and the end of a drag.
+// a new maximum forces and the end of a drag. It takes the keyboard focus
+// like the classic control: left and up step back, right and down forward.
 class FrameScrollBar : public QScrollBar {
     Q_OBJECT
 
@@ -23,6 +24,9 @@ public:
 signals:
     void thumbDragged(int position);
     void positionChanged(int position);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void onValueChanged(int position);

@@ -1,6 +1,5 @@
 #include "history_chart.h"
 
-#include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -22,6 +21,7 @@ const QColor kAxisText(0x5b, 0x66, 0x75);
 const QColor kSeries(0x1f, 0x6f, 0xd1);
 const QColor kCalloutBackground(0x24, 0x2c, 0x38);
 
+constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 constexpr double kLeftPad = 8;
 constexpr double kTopPad = 10;
 constexpr double kRightPad = 14;
@@ -63,7 +63,8 @@ bool HistoryChart::setRowCount(std::int16_t rows) {
     if (rows < 0) {
         return false;
     }
-    m_rows.resize(static_cast<std::size_t>(rows));
+    m_values.resize(static_cast<std::size_t>(rows), kNoValue);
+    m_labels.resize(static_cast<std::size_t>(rows));
     if (m_currentRow > rows) {
         m_currentRow = 0;
     }
@@ -75,7 +76,7 @@ bool HistoryChart::setRowCount(std::int16_t rows) {
 }
 
 std::int16_t HistoryChart::rowCount() const {
-    return static_cast<std::int16_t>(m_rows.size());
+    return static_cast<std::int16_t>(m_values.size());
 }
 
 bool HistoryChart::setCurrentRow(std::int16_t row) {
@@ -98,9 +99,8 @@ bool HistoryChart::setData(std::string_view valueText) {
     if (!parsed) {
         return false;
     }
-    Row& row = m_rows[static_cast<std::size_t>(m_currentRow - 1)];
-    row.value = *parsed;
-    row.hasValue = true;
+    // A number the axes cannot hold counts as no value.
+    m_values[static_cast<std::size_t>(m_currentRow - 1)] = std::isfinite(*parsed) ? *parsed : kNoValue;
     markStale();
     return true;
 }
@@ -109,23 +109,23 @@ bool HistoryChart::setRowLabel(std::string_view label) {
     if (m_currentRow < 1) {
         return false;
     }
-    m_rows[static_cast<std::size_t>(m_currentRow - 1)].label.assign(label);
+    m_labels[static_cast<std::size_t>(m_currentRow - 1)].assign(label);
     markStale();
     return true;
 }
 
 std::optional<double> HistoryChart::value(int row) const {
-    if (row < 1 || row > rowCount() || !m_rows[static_cast<std::size_t>(row - 1)].hasValue) {
+    if (row < 1 || row > rowCount() || std::isnan(m_values[static_cast<std::size_t>(row - 1)])) {
         return std::nullopt;
     }
-    return m_rows[static_cast<std::size_t>(row - 1)].value;
+    return m_values[static_cast<std::size_t>(row - 1)];
 }
 
 std::string_view HistoryChart::rowLabel(int row) const {
     if (row < 1 || row > rowCount()) {
         return {};
     }
-    return m_rows[static_cast<std::size_t>(row - 1)].label;
+    return m_labels[static_cast<std::size_t>(row - 1)];
 }
 
 void HistoryChart::markStale() {
@@ -159,7 +159,7 @@ QString HistoryChart::numberText(double value, int decimals) const {
 }
 
 double HistoryChart::xOfRow(double row) const {
-    const auto rows = static_cast<double>(m_rows.size());
+    const auto rows = static_cast<double>(m_values.size());
     if (rows <= 1) {
         return m_plotArea.center().x();
     }
@@ -172,7 +172,7 @@ double HistoryChart::yOfValue(double value) const {
 }
 
 int HistoryChart::rowAtX(double x) const {
-    const auto rows = static_cast<int>(m_rows.size());
+    const auto rows = static_cast<int>(m_values.size());
     if (rows <= 1) {
         return rows;
     }
@@ -185,11 +185,9 @@ void HistoryChart::rebuildPlot() {
     m_stale = false;
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
-    for (const Row& row : m_rows) {
-        if (row.hasValue && std::isfinite(row.value)) {
-            low = std::min(low, row.value);
-            high = std::max(high, row.value);
-        }
+    for (const double value : m_values) {
+        low = value < low ? value : low;  // NaN compares false: no value is skipped
+        high = value > high ? value : high;
     }
     m_hasValues = low <= high;
     if (!m_hasValues) {
@@ -220,15 +218,16 @@ void HistoryChart::rebuildPlot() {
         widest = std::max(widest, metrics.horizontalAdvance(text));
         values.emplace_back(v, std::move(text));
     }
-    m_plotArea = QRectF(QPointF(kLeftPad + widest + 6, kTopPad),
-                        QPointF(width() - kRightPad, height() - kBottomPad - textHeight - 4));
+    // Whole pixels, so that image columns and plot columns coincide.
+    m_plotArea = QRectF(QPointF(std::ceil(kLeftPad + widest + 6), kTopPad),
+                        QPointF(width() - kRightPad, std::floor(height() - kBottomPad - textHeight - 4)));
     m_valueTicks.clear();
     for (auto& [v, text] : values) {
         m_valueTicks.push_back({yOfValue(v), std::move(text)});
     }
 
     m_rowTicks.clear();
-    const auto rows = static_cast<int>(m_rows.size());
+    const auto rows = static_cast<int>(m_values.size());
     if (rows > 0) {
         const double labelWidth = metrics.horizontalAdvance(QString::number(rows)) + 24;
         const int rowTickTarget = std::max(1, static_cast<int>(m_plotArea.width() / labelWidth));
@@ -243,18 +242,50 @@ void HistoryChart::rebuildPlot() {
     buildSeries();
 }
 
+namespace {
+
+// Premultiplied ARGB of a colour at an alpha of 0..255.
+QRgb Premultiplied(const QColor& color, int alpha) {
+    return qPremultiply(qRgba(color.red(), color.green(), color.blue(), alpha));
+}
+
+// source over destination, source covering coverage/255 of the pixel.
+QRgb Over(QRgb source, QRgb destination, int coverage) {
+    const auto mix = [&](int shift) {
+        const int s = int((source >> shift) & 0xFF);
+        const int d = int((destination >> shift) & 0xFF);
+        return static_cast<QRgb>((s * coverage + d * (255 - coverage) + 127) / 255) << shift;
+    };
+    return mix(24) | mix(16) | mix(8) | mix(0);
+}
+
+}  // namespace
+
 void HistoryChart::buildSeries() {
     m_lines.clear();
-    m_bands.clear();
-    m_shading.clear();
-    const auto rows = static_cast<int>(m_rows.size());
+    const auto rows = static_cast<int>(m_values.size());
     const int columns = std::max(1, static_cast<int>(m_plotArea.width()));
-    const double base = yOfValue(std::clamp(0.0, m_axisMin, m_axisMax));
+    const int imageHeight = std::max(1, static_cast<int>(m_plotArea.height()) + 1);
+    if (m_seriesImage.size() != QSize(columns + 1, imageHeight)) {
+        m_seriesImage = QImage(columns + 1, imageHeight, QImage::Format_ARGB32_Premultiplied);
+    }
+    m_seriesImage.fill(Qt::transparent);
     m_markPoints = rows <= columns / 8;
-    auto shade = [&](double x, double top, double bottom) {
-        top = std::min(top, base);
-        bottom = std::max(bottom, base);
-        m_shading.emplace_back(QPointF(x, top), QPointF(x + 1, bottom));
+
+    // Shading fades from the top of the plot to its bottom.
+    std::vector<QRgb> shadeOfRow(static_cast<std::size_t>(imageHeight));
+    for (int y = 0; y < imageHeight; ++y) {
+        shadeOfRow[static_cast<std::size_t>(y)] = Premultiplied(kSeries, 70 - 62 * y / imageHeight);
+    }
+    const double top = m_plotArea.top();
+    const double base = yOfValue(std::clamp(0.0, m_axisMin, m_axisMax)) - top;
+    auto pixelRow = [&](int y) { return reinterpret_cast<QRgb*>(m_seriesImage.scanLine(y)); };
+    auto shade = [&](int column, double upper, double lower) {
+        const int first = std::clamp(static_cast<int>(std::min(upper, base)), 0, imageHeight - 1);
+        const int last = std::clamp(static_cast<int>(std::max(lower, base)), 0, imageHeight - 1);
+        for (int y = first; y <= last; ++y) {
+            pixelRow(y)[column] = shadeOfRow[static_cast<std::size_t>(y)];
+        }
     };
 
     if (rows <= columns) {
@@ -263,59 +294,65 @@ void HistoryChart::buildSeries() {
             if (line.isEmpty()) {
                 return;
             }
-            // Shade every pixel column under the line, interpolating between points.
             qsizetype segment = 0;
             for (double x = std::ceil(line.first().x()); x <= line.last().x(); x += 1) {
-                while (segment + 1 < line.size() - 1 && line[segment + 1].x() < x) {
+                while (segment + 2 < line.size() && line[segment + 1].x() < x) {
                     ++segment;
                 }
                 double y = line[segment].y();
                 if (line.size() > 1) {
                     const QPointF a = line[segment];
                     const QPointF b = line[segment + 1];
-                    y = b.x() > a.x() ? a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x()) : a.y();
+                    y = b.x() > a.x() ? a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x())
+                                      : a.y();
                 }
-                shade(x, y, y);
+                const int column = static_cast<int>(x - m_plotArea.left());
+                if (column >= 0 && column <= columns) {
+                    shade(column, y - top, y - top);
+                }
             }
             m_lines.push_back(std::move(line));
             line = QPolygonF();
         };
         for (int row = 1; row <= rows; ++row) {
-            const Row& data = m_rows[static_cast<std::size_t>(row - 1)];
-            if (!data.hasValue || !std::isfinite(data.value)) {
+            const double value = m_values[static_cast<std::size_t>(row - 1)];
+            if (std::isnan(value)) {
                 endLine();
                 continue;
             }
-            line.append(QPointF(xOfRow(row), yOfValue(data.value)));
+            line.append(QPointF(xOfRow(row), yOfValue(value)));
         }
         endLine();
         return;
     }
 
-    m_bands.reserve(static_cast<std::size_t>(columns));
-    m_shading.reserve(static_cast<std::size_t>(columns));
+    const QRgb bandColor = Premultiplied(kSeries, 255);
     const double columnsPerRow = double(columns - 1) / double(rows - 1);
     int row = 1;
     for (int column = 0; column < columns; ++column) {
         double low = std::numeric_limits<double>::infinity();
         double high = -low;
         for (; row <= rows && static_cast<int>((row - 1) * columnsPerRow + 0.5) <= column; ++row) {
-            const Row& data = m_rows[static_cast<std::size_t>(row - 1)];
-            if (data.hasValue && std::isfinite(data.value)) {
-                low = std::min(low, data.value);
-                high = std::max(high, data.value);
-            }
+            const double value = m_values[static_cast<std::size_t>(row - 1)];
+            low = value < low ? value : low;
+            high = value > high ? value : high;
         }
         if (low > high) {
             continue;
         }
-        const double x = m_plotArea.left() + column;
-        const double top = yOfValue(high);
-        const double bottom = yOfValue(low);
-        // Never thinner than the line drawn for fewer rows.
-        const double grow = std::max(0.0, 1.6 - (bottom - top)) / 2;
-        m_bands.emplace_back(QPointF(x, top - grow), QPointF(x + 1, bottom + grow));
-        shade(x, top, bottom);
+        double upper = yOfValue(high) - top;
+        double lower = yOfValue(low) - top;
+        shade(column, upper, lower);
+        // Never thinner than the line drawn for fewer rows; partly covered
+        // pixels at both ends keep the edge smooth.
+        const double grow = std::max(0.0, 1.6 - (lower - upper)) / 2;
+        upper = std::max(0.0, upper - grow);
+        lower = std::min(double(imageHeight), lower + grow);
+        for (int y = static_cast<int>(upper); y < imageHeight && y < lower; ++y) {
+            const double covered = std::min(lower, y + 1.0) - std::max(upper, double(y));
+            QRgb& pixel = pixelRow(y)[column];
+            pixel = covered >= 1 ? bandColor : Over(bandColor, pixel, int(covered * 255 + 0.5));
+        }
     }
 }
 
@@ -361,19 +398,7 @@ void HistoryChart::paintEvent(QPaintEvent*) {
     }
 
     painter.setClipRect(m_plotArea.adjusted(-3, -3, 3, 3));
-    QLinearGradient fill(m_plotArea.topLeft(), m_plotArea.bottomLeft());
-    QColor top = kSeries;
-    top.setAlpha(70);
-    QColor bottom = kSeries;
-    bottom.setAlpha(8);
-    fill.setColorAt(0, top);
-    fill.setColorAt(1, bottom);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawRects(m_shading.data(), static_cast<int>(m_shading.size()));
-    painter.setBrush(kSeries);
-    painter.drawRects(m_bands.data(), static_cast<int>(m_bands.size()));
+    painter.drawImage(m_plotArea.topLeft(), m_seriesImage);
 
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setBrush(Qt::NoBrush);
@@ -451,7 +476,7 @@ void HistoryChart::drawCallout(QPainter& painter) {
 
 void HistoryChart::mouseMoveEvent(QMouseEvent* event) {
     int row = 0;
-    if (m_plotArea.adjusted(-6, -6, 6, 6).contains(event->position()) && !m_rows.empty()) {
+    if (m_plotArea.adjusted(-6, -6, 6, 6).contains(event->position()) && !m_values.empty()) {
         row = rowAtX(event->position().x());
     }
     if (row != m_hoveredRow) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include <QImage>
 #include <QPolygonF>
 #include <QString>
 
@@ -45,11 +46,6 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    struct Row {
-        double value = 0;
-        bool hasValue = false;
-        std::string label;  // short labels stay inside the string: no allocation per row
-    };
     struct Tick {
         double position;  // pixels
         QString text;
@@ -64,7 +60,9 @@ private:
     QString numberText(double value, int decimals) const;
     void drawCallout(class QPainter& painter);
 
-    std::vector<Row> m_rows;
+    // Column by column, so that the plot scans a compact array of values.
+    std::vector<double> m_values;      // NaN: no value
+    std::vector<std::string> m_labels;  // short labels stay inside the string: no allocation per row
     int m_currentRow = 0;
     std::string m_decimalSeparator = ".";
 
@@ -76,15 +74,14 @@ private:
     double m_axisMax = 1;
     std::vector<Tick> m_valueTicks;
     std::vector<Tick> m_rowTicks;
-    // The series as pixel geometry. With no more rows than pixel columns it
-    // is a polyline per stretch of rows with values; with more, each column
-    // shows a band from its lowest to its highest value, which draws the
-    // same picture as every row would. The shading under the series is one
-    // rectangle per pixel column either way: plain rectangles stay fast
-    // however noisy the data, where a polygon fill does not.
+    // The series as pixels. With no more rows than pixel columns it is a
+    // polyline per stretch of rows with values; with more, each column shows
+    // a band from its lowest to its highest value, which draws the same
+    // picture as every row would. Bands and the shading under the series are
+    // written straight into an image of the plot area, one column at a time:
+    // the painter's polygon fills slow down badly on noisy data.
     std::vector<QPolygonF> m_lines;
-    std::vector<QRectF> m_bands;
-    std::vector<QRectF> m_shading;
+    QImage m_seriesImage;
     bool m_markPoints = false;
     int m_hoveredRow = 0;
 };

@@ -48,7 +48,8 @@ Outcome RunTool(const std::vector<std::string>& args, std::string_view input = {
     for (const auto& arg : args)
         argv.push_back(arg.c_str());
     std::FILE* in = std::tmpfile();
-    std::fwrite(input.data(), 1, input.size(), in);
+    if (!input.empty())
+        std::fwrite(input.data(), 1, input.size(), in);
     std::rewind(in);
     const bool ownOut = out == nullptr;
     if (ownOut)

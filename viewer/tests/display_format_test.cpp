@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <vector>
 #include <cmath>
 #include <limits>
 
@@ -138,6 +142,37 @@ TEST(GeneralText, WritesAtMostFifteenSignificantDigits) {
         EXPECT_EQ(General(row.value), row.expected) << row.expected;
     }
     EXPECT_EQ(General(-2.5, ","), "-2,5");
+}
+
+// The fast way to fifteen digits must agree with printf's %.15g everywhere,
+// including the values whose shortest form ends on an exact half.
+TEST(GeneralText, AgreesWithPrintfFifteenDigitsOnManyValues) {
+    std::mt19937_64 random(20190120);
+    std::vector<double> values = {0.5, 1e-5, 1e-4, 9.99999999999999e-5, 123456789012345.6,
+                                  999999999999999.5, 1e15, 1e16, 1e300, -1e-300, 5e-324,
+                                  0.30000000000000004, 1234567890123456.0, 9.9999999999999995};
+    for (int raw = -32768; raw <= 32767; raw += 7) {
+        for (double factor : {0.01386, 0.005865, 0.00645, 0.003988, 0.009971, 0.005237 * 1000}) {
+            values.push_back(raw * factor);
+        }
+    }
+    for (int i = 0; i < 100000; ++i) {
+        double value;
+        const std::uint64_t bits = random();
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value)) {
+            values.push_back(value);
+        }
+        values.push_back(std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 80)));
+    }
+    for (double value : values) {
+        if (value == 0) {
+            continue;
+        }
+        std::array<char, 64> expected;
+        const int length = std::snprintf(expected.data(), expected.size(), "%.15g", value);
+        ASSERT_EQ(General(value), std::string(expected.data(), std::size_t(length)));
+    }
 }
 
 TEST(ParseNumberText, ReadsBackWhatGeneralTextWrote) {

@@ -212,8 +212,10 @@ TEST_F(Form1Test, ScrollCountsFramesAndChangeCountsTheMaximum) {
     bar->setSliderDown(false);
     EXPECT_EQ(positionText(), "#7 / 32767");
     EXPECT_EQ(valueBox(5)->text(), "0.00");
-    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);  // the right arrow
+    QTest::keyClick(bar, Qt::Key_Right);
     EXPECT_EQ(positionText(), "#8 / 32767");
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);  // a click on the left arrow
+    EXPECT_EQ(positionText(), "#7 / 32767");
 
     // A new maximum below the value moves it, which runs the change handler.
     paste({Beacon(), Beacon(), Beacon({{vantrel::testing::kModeField, "6"}})});
@@ -230,10 +232,12 @@ TEST_F(Form1Test, FirstKeystrokeWithoutABeaconReadsOneOfZero) {
     EXPECT_EQ(chart()->rowCount(), 0);
 
     // The positions offered are now 0 and 1.
-    scrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    QTest::keyClick(scrollBar(), Qt::Key_Left);
     EXPECT_EQ(positionText(), "#0 / 0");
-    scrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    QTest::keyClick(scrollBar(), Qt::Key_Left);
     EXPECT_EQ(scrollBar()->value(), 0);
+    QTest::keyClick(scrollBar(), Qt::Key_Right);
+    EXPECT_EQ(positionText(), "#1 / 0");
 
     paste({Beacon(), Beacon(), Beacon()});
     EXPECT_EQ(scrollBar()->minimum(), 1);

@@ -1,0 +1,140 @@
+// The settings file at start-up when it is anything but a settings file:
+// reading it must always come back, with the defaults or what it could read.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "hostile_inputs.h"
+#include "read_settings.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTREL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTREL_UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+
+using vantrel::StartupSettings;
+
+class SettingsStartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_programFolder.isValid());
+        ASSERT_TRUE(m_userFolder.isValid());
+    }
+
+    QString ProgramFile() const { return QDir(m_programFolder.path()).filePath("conf.ini"); }
+
+    void WriteProgramFile(const QByteArray& bytes) const {
+        QFile file(ProgramFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    StartupSettings Read() const {
+        return vantrel::ReadSettings(m_programFolder.path(), m_userFolder.path());
+    }
+
+    // For a child process: 0 when reading came back with the defaults.
+    int ReadWithLittleMemory() const {
+        const rlim_t bytes = rlim_t{2} << 30;
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+        alarm(60);
+        const StartupSettings settings = Read();
+        return settings.imagePath.isEmpty() && settings.snapshotButtonVisible ? 0 : 3;
+    }
+
+    static void ExpectDefaults(const StartupSettings& settings) {
+        EXPECT_TRUE(settings.imagePath.isEmpty());
+        EXPECT_TRUE(settings.snapshotButtonVisible);
+    }
+
+    QTemporaryDir m_programFolder;
+    QTemporaryDir m_userFolder;
+};
+
+TEST_F(SettingsStartupTest, RandomBytesGiveAValueWithoutLineEnds) {
+    WriteProgramFile(vantrel::hostile::RandomBytes(1u << 20, 7u));
+    const StartupSettings settings = Read();
+    EXPECT_FALSE(settings.imagePath.contains('\r'));
+    EXPECT_FALSE(settings.imagePath.contains('\n'));
+}
+
+TEST_F(SettingsStartupTest, ADirectoryNamedLikeTheFileChangesNothing) {
+    ASSERT_TRUE(QDir(m_programFolder.path()).mkdir("conf.ini"));
+    ExpectDefaults(Read());
+}
+
+TEST_F(SettingsStartupTest, AFileWithoutReadPermissionChangesNothing) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads a file whatever its permissions";
+    WriteProgramFile("IMAGE_PATH=/secret/\r\nSCREENSHOT=NO\r\n");
+    ASSERT_EQ(chmod(ProgramFile().toLocal8Bit().constData(), 0), 0);
+    ExpectDefaults(Read());
+}
+
+// Opening succeeds and the first read fails (with EIO): the memory of the
+// reading process at address 0. Works for root too.
+TEST_F(SettingsStartupTest, AFileWhoseReadFailsChangesNothing) {
+    ASSERT_EQ(symlink("/proc/self/mem", ProgramFile().toLocal8Bit().constData()), 0);
+    ExpectDefaults(Read());
+}
+
+TEST_F(SettingsStartupTest, AFileOfFiftyMegabytesIsReadToItsLastLine) {
+    QByteArray bytes(50 << 20, 'x');
+    // One line of almost all of it, then the setting that must win.
+    bytes += "\r\nSCREENSHOT=no\r\nIMAGE_PATH = /home/ham/Snaps/";
+    WriteProgramFile(bytes);
+    const StartupSettings settings = Read();
+    EXPECT_EQ(settings.imagePath, "/home/ham/Snaps/");
+    EXPECT_FALSE(settings.snapshotButtonVisible);
+}
+
+// A named pipe nobody writes to would block a plain open() for ever.
+TEST_F(SettingsStartupTest, ANamedPipeWithoutWriterDoesNotBlockStartUp) {
+    const QByteArray fifo = ProgramFile().toLocal8Bit();
+    ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+    auto reading = std::async(std::launch::async, [this] { return Read(); });
+    const bool cameBack = reading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!cameBack) {
+        // Release the reader so that the test can end: a writer that
+        // closes at once gives it an empty file.
+        const int writer = open(fifo.constData(), O_WRONLY);
+        if (writer >= 0)
+            close(writer);
+    }
+    const StartupSettings settings = reading.get();
+    EXPECT_TRUE(cameBack) << "reading the settings waited for a writer of the pipe";
+    ExpectDefaults(settings);
+}
+
+// A device that never ends must not make start-up read for ever. Run in a
+// child process with little address space, so that a reader that keeps all
+// it reads fails fast instead of taking the machine's memory.
+using SettingsStartupDeathTest = SettingsStartupTest;
+
+TEST_F(SettingsStartupDeathTest, AnEndlessDeviceDoesNotStopStartUp) {
+#ifdef VANTREL_UNDER_ASAN
+    GTEST_SKIP() << "the address space limit leaves AddressSanitizer no room for its shadow";
+#else
+    ASSERT_EQ(symlink("/dev/zero", ProgramFile().toLocal8Bit().constData()), 0);
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(std::_Exit(ReadWithLittleMemory()), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+}  // namespace
