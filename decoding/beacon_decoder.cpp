@@ -62,17 +62,18 @@ std::optional<std::array<char, kBeaconLength>> NormaliseBeaconLine(std::string_v
         }
         if (count == out.size())
             return std::nullopt;
-        char c;
         if (b < 0x80) {
-            c = (b >= 'a' && b <= 'z') ? char(b - 'a' + 'A') : char(b);
+            out[count++] = (b >= 'a' && b <= 'z') ? char(b - 'a' + 'A') : char(b);
             ++i;
         } else {
-            c = kOtherCharacter;
+            out[count++] = kOtherCharacter;
             i += Utf8SequenceLength(bytes + i, line.size() - i);
         }
-        if (count < BeaconHeader.size() && c != BeaconHeader[count])
+        // Most lines of a log are not beacons: give up on them early.
+        if (count == BeaconHeader.size() &&
+            std::memcmp(out.data(), BeaconHeader.data(), BeaconHeader.size()) != 0) {
             return std::nullopt;
-        out[count++] = c;
+        }
     }
     if (count != out.size())
         return std::nullopt;

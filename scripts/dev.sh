@@ -16,7 +16,7 @@ packages=(
     qt6-base-dev qt6-charts-dev libgl-dev
     libcli11-dev nlohmann-json3-dev libfmt-dev
     clang libclang-rt-14-dev
-    xvfb xauth desktop-file-utils appstream fonts-dejavu-core
+    xvfb xauth desktop-file-utils appstream fonts-dejavu-core time
 )
 
 install_missing() {

@@ -124,8 +124,8 @@ namespace {
 // Subnormal values carry too few bits for that argument.
 std::size_t GeneralFifteenDigits(double value, char* out) {
     if (std::abs(value) < std::numeric_limits<double>::min()) {
-        const auto exact = std::to_chars(out, out + kGeneralTextCapacity, value,
-                                         std::chars_format::general, 15);
+        const auto exact =
+            std::to_chars(out, out + kGeneralTextCapacity, value, std::chars_format::general, 15);
         return static_cast<std::size_t>(exact.ptr - out);
     }
     std::array<char, 32> shortest;
@@ -248,7 +248,8 @@ std::optional<double> ParseNumberText(std::string_view text, std::string_view de
         if (length == buffer.size()) {
             return std::nullopt;
         }
-        if (!decimalSeparator.empty() && text.substr(0, decimalSeparator.size()) == decimalSeparator) {
+        if (!decimalSeparator.empty() &&
+            text.substr(0, decimalSeparator.size()) == decimalSeparator) {
             buffer[length++] = '.';
             text.remove_prefix(decimalSeparator.size());
         } else if (text.front() == '.') {

@@ -43,9 +43,23 @@ struct ChannelCell {
 
 // Channel 12 sits below channel 16 in the third column; its last cell is empty.
 constexpr std::array<ChannelCell, vantrel::kChannelCount> kChannelCells{{
-    {0, 360}, {0, 600}, {0, 840}, {0, 1080}, {0, 1320}, {0, 1560},  // 0..5
-    {1, 360}, {1, 600}, {1, 840}, {1, 1080}, {1, 1320}, {1, 1560},  // 6..11
-    {2, 1320}, {2, 360}, {2, 600}, {2, 840}, {2, 1080},             // 12..16
+    {0, 360},
+    {0, 600},
+    {0, 840},
+    {0, 1080},
+    {0, 1320},
+    {0, 1560},  // 0..5
+    {1, 360},
+    {1, 600},
+    {1, 840},
+    {1, 1080},
+    {1, 1320},
+    {1, 1560},  // 6..11
+    {2, 1320},
+    {2, 360},
+    {2, 600},
+    {2, 840},
+    {2, 1080},  // 12..16
 }};
 
 struct ColumnLefts {
@@ -192,7 +206,8 @@ void Form1::buildControls() {
     m_hscroll1 = new FrameScrollBar(client);
     m_hscroll1->setObjectName("HScroll1");
     m_hscroll1->setGeometry(Twips(8760, 7920, 1095, 375));
-    connect(m_hscroll1, &FrameScrollBar::thumbDragged, this, [this] { m_logic.HScroll1Scrolled(); });
+    connect(m_hscroll1, &FrameScrollBar::thumbDragged, this,
+            [this] { m_logic.HScroll1Scrolled(); });
     connect(m_hscroll1, &FrameScrollBar::positionChanged, this,
             [this] { m_logic.HScroll1Changed(); });
 
@@ -264,7 +279,6 @@ void Form1::centreOnScreen() {
         return;
     }
     QRect frame = frameGeometry();
-    frame.setSize(frame.size().expandedTo(sizeHint()));
     frame.moveCenter(target->availableGeometry().center());
     move(frame.topLeft());
 }

@@ -2,7 +2,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -38,11 +37,27 @@ double NiceStep(double rough) {
     return nice * magnitude;
 }
 
+// Premultiplied ARGB of a colour at an alpha of 0..255.
+QRgb Premultiplied(const QColor& color, int alpha) {
+    return qPremultiply(qRgba(color.red(), color.green(), color.blue(), alpha));
+}
+
+// source over destination, source covering coverage/255 of the pixel.
+QRgb Over(QRgb source, QRgb destination, int coverage) {
+    const auto mix = [&](int shift) {
+        const int s = int((source >> shift) & 0xFF);
+        const int d = int((destination >> shift) & 0xFF);
+        return static_cast<QRgb>((s * coverage + d * (255 - coverage) + 127) / 255) << shift;
+    };
+    return mix(24) | mix(16) | mix(8) | mix(0);
+}
+
 QFont ChartFont() {
     QFont font;
     font.setFamilies({"Arial", "Liberation Sans", "Helvetica", "DejaVu Sans"});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(7.5);
+    font.setBold(false);  // not inherited from the bold frame caption
     return font;
 }
 
@@ -100,7 +115,8 @@ bool HistoryChart::setData(std::string_view valueText) {
         return false;
     }
     // A number the axes cannot hold counts as no value.
-    m_values[static_cast<std::size_t>(m_currentRow - 1)] = std::isfinite(*parsed) ? *parsed : kNoValue;
+    m_values[static_cast<std::size_t>(m_currentRow - 1)] =
+        std::isfinite(*parsed) ? *parsed : kNoValue;
     markStale();
     return true;
 }
@@ -213,14 +229,17 @@ void HistoryChart::rebuildPlot() {
 
     std::vector<std::pair<double, QString>> values;
     double widest = 0;
-    for (double v = m_axisMin; v <= m_axisMax + step * 0.5; v += step) {
+    const auto tickCount = static_cast<int>(std::lround((m_axisMax - m_axisMin) / step));
+    for (int tick = 0; tick <= tickCount; ++tick) {
+        const double v = m_axisMin + tick * step;
         QString text = numberText(v, decimals);
         widest = std::max(widest, metrics.horizontalAdvance(text));
         values.emplace_back(v, std::move(text));
     }
     // Whole pixels, so that image columns and plot columns coincide.
-    m_plotArea = QRectF(QPointF(std::ceil(kLeftPad + widest + 6), kTopPad),
-                        QPointF(width() - kRightPad, std::floor(height() - kBottomPad - textHeight - 4)));
+    m_plotArea =
+        QRectF(QPointF(std::ceil(kLeftPad + widest + 6), kTopPad),
+               QPointF(width() - kRightPad, std::floor(height() - kBottomPad - textHeight - 4)));
     m_valueTicks.clear();
     for (auto& [v, text] : values) {
         m_valueTicks.push_back({yOfValue(v), std::move(text)});
@@ -231,35 +250,18 @@ void HistoryChart::rebuildPlot() {
     if (rows > 0) {
         const double labelWidth = metrics.horizontalAdvance(QString::number(rows)) + 24;
         const int rowTickTarget = std::max(1, static_cast<int>(m_plotArea.width() / labelWidth));
-        const int rowStep = std::max(1, static_cast<int>(NiceStep(double(rows - 1) / rowTickTarget)));
+        const int rowStep =
+            std::max(1, static_cast<int>(NiceStep(double(rows - 1) / rowTickTarget)));
         for (int row = rowStep == 1 ? 1 : rowStep; row <= rows; row += rowStep) {
             const std::string_view label = rowLabel(row);
-            m_rowTicks.push_back({xOfRow(row), label.empty() ? QString::number(row)
-                                                             : QString::fromUtf8(label.data(),
-                                                                                 qsizetype(label.size()))});
+            m_rowTicks.push_back(
+                {xOfRow(row), label.empty()
+                                  ? QString::number(row)
+                                  : QString::fromUtf8(label.data(), qsizetype(label.size()))});
         }
     }
     buildSeries();
 }
-
-namespace {
-
-// Premultiplied ARGB of a colour at an alpha of 0..255.
-QRgb Premultiplied(const QColor& color, int alpha) {
-    return qPremultiply(qRgba(color.red(), color.green(), color.blue(), alpha));
-}
-
-// source over destination, source covering coverage/255 of the pixel.
-QRgb Over(QRgb source, QRgb destination, int coverage) {
-    const auto mix = [&](int shift) {
-        const int s = int((source >> shift) & 0xFF);
-        const int d = int((destination >> shift) & 0xFF);
-        return static_cast<QRgb>((s * coverage + d * (255 - coverage) + 127) / 255) << shift;
-    };
-    return mix(24) | mix(16) | mix(8) | mix(0);
-}
-
-}  // namespace
 
 void HistoryChart::buildSeries() {
     m_lines.clear();
@@ -279,7 +281,9 @@ void HistoryChart::buildSeries() {
     }
     const double top = m_plotArea.top();
     const double base = yOfValue(std::clamp(0.0, m_axisMin, m_axisMax)) - top;
-    auto pixelRow = [&](int y) { return reinterpret_cast<QRgb*>(m_seriesImage.scanLine(y)); };
+    uchar* const bits = m_seriesImage.bits();
+    const qsizetype bytesPerLine = m_seriesImage.bytesPerLine();
+    auto pixelRow = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * bytesPerLine); };
     auto shade = [&](int column, double upper, double lower) {
         const int first = std::clamp(static_cast<int>(std::min(upper, base)), 0, imageHeight - 1);
         const int last = std::clamp(static_cast<int>(std::max(lower, base)), 0, imageHeight - 1);
@@ -441,8 +445,9 @@ void HistoryChart::drawCallout(QPainter& painter) {
     const std::size_t length = vantrel::GeneralText(*hovered, m_decimalSeparator, digits.data());
     const std::string_view label = rowLabel(m_hoveredRow);
     const QString frameText =
-        tr("Frame %1").arg(label.empty() ? QString::number(m_hoveredRow)
-                                         : QString::fromUtf8(label.data(), qsizetype(label.size())));
+        tr("Frame %1")
+            .arg(label.empty() ? QString::number(m_hoveredRow)
+                               : QString::fromUtf8(label.data(), qsizetype(label.size())));
     const QString valueText = QString::fromUtf8(digits.data(), qsizetype(length));
 
     QFont bold = font();

@@ -29,9 +29,9 @@ public:
     // new rows have neither until they are written.
     bool setRowCount(std::int16_t rows);
     std::int16_t rowCount() const;
-    bool setCurrentRow(std::int16_t row);  // 1..rowCount()
+    bool setCurrentRow(std::int16_t row);        // 1..rowCount()
     bool setCurrentColumn(std::int16_t column);  // the grid has column 1 only
-    bool setData(std::string_view valueText);  // refused unless it reads as a number
+    bool setData(std::string_view valueText);    // refused unless it reads as a number
     bool setRowLabel(std::string_view label);
 
     std::optional<double> value(int row) const;
@@ -61,8 +61,9 @@ private:
     void drawCallout(class QPainter& painter);
 
     // Column by column, so that the plot scans a compact array of values.
-    std::vector<double> m_values;      // NaN: no value
-    std::vector<std::string> m_labels;  // short labels stay inside the string: no allocation per row
+    std::vector<double> m_values;  // NaN: no value
+    std::vector<std::string>
+        m_labels;  // short labels stay inside the string: no allocation per row
     int m_currentRow = 0;
     std::string m_decimalSeparator = ".";
 

@@ -99,9 +99,10 @@ bool ViewerLogic::PlotChannel(std::int16_t channel) {
         if (!m_window.setChartData(std::string_view(valueText.data(), length))) {
             return false;
         }
-        const auto label = std::to_chars(labelText.data(), labelText.data() + labelText.size(), row);
-        if (!m_window.setChartRowLabel(
-                std::string_view(labelText.data(), static_cast<std::size_t>(label.ptr - labelText.data())))) {
+        const auto label =
+            std::to_chars(labelText.data(), labelText.data() + labelText.size(), row);
+        if (!m_window.setChartRowLabel(std::string_view(
+                labelText.data(), static_cast<std::size_t>(label.ptr - labelText.data())))) {
             return false;
         }
     }

@@ -21,7 +21,7 @@ public:
 
     // Value box Text1(channel).
     virtual void setValueText(int channel, std::string_view text) = 0;
-    virtual void setValueBackColor(int channel, std::uint32_t bgr) = 0;  // &H00BBGGRR
+    virtual void setValueBackColor(int channel, std::uint32_t bgr) = 0;    // &H00BBGGRR
     virtual void setValueToolTip(int channel, std::string_view text) = 0;  // empty: none
 
     virtual void setPositionText(std::string_view text) = 0;  // Text2

@@ -10,8 +10,7 @@ namespace vantrel::testing {
 
 // QX1ZNVVANTREL 5 0 00 00EE 1A 2B 0250 0350 0340 03 3C 00 FF9C 00F3 3B 40 7E 01
 inline const std::string kWorkedExample =
-    "QX1ZNVVANTREL" "5" "0" "00" "00EE" "1A" "2B" "0250" "0350" "0340" "03" "3C" "00" "FF9C"
-    "00F3" "3B" "40" "7E" "01";
+    "QX1ZNVVANTREL500000EE1A2B025003500340033C00FF9C00F33B407E01";
 
 // The worked example with fields replaced: {1-based position, new text}.
 inline std::string Beacon(std::initializer_list<std::pair<int, const char*>> fields = {}) {

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
-#include <cmath>
-#include <limits>
 
 namespace vantrel {
 namespace {
@@ -71,7 +71,9 @@ TEST(FixedTwoText, RoundsToHundredthsWithoutGroupingOrNegativeZero) {
 TEST(FixedTwoText, UsesTheGivenDecimalSeparator) {
     EXPECT_EQ(FixedTwoText(2.5, ","), "2,50");
     EXPECT_EQ(FixedTwoText(-523.7, ","), "-523,70");
-    EXPECT_EQ(FixedTwoText(1.5, "\xD9\xAB"), "1\xD9\xAB" "50");  // Arabic decimal separator
+    EXPECT_EQ(FixedTwoText(1.5, "\xD9\xAB"),
+              "1\xD9\xAB"
+              "50");  // Arabic decimal separator
 }
 
 TEST(ModeText, NamesThreeModesAndWritesOthersInHex) {
@@ -133,7 +135,7 @@ TEST(GeneralText, WritesAtMostFifteenSignificantDigits) {
         {-0.0, "0"},
         {-100 * 0.005237 * 1000, "-523.7"},
         {592 * 0.01386, "8.20512"},
-        {0.1 + 0.2, "0.3"},                      // 0.30000000000000004: 17 digits
+        {0.1 + 0.2, "0.3"},                        // 0.30000000000000004: 17 digits
         {1.2345678901234567, "1.23456789012346"},  // rounded to 15
         {-32768, "-32768"},
         {123456789012345.0, "123456789012345"},
@@ -148,9 +150,20 @@ TEST(GeneralText, WritesAtMostFifteenSignificantDigits) {
 // including the values whose shortest form ends on an exact half.
 TEST(GeneralText, AgreesWithPrintfFifteenDigitsOnManyValues) {
     std::mt19937_64 random(20190120);
-    std::vector<double> values = {0.5, 1e-5, 1e-4, 9.99999999999999e-5, 123456789012345.6,
-                                  999999999999999.5, 1e15, 1e16, 1e300, -1e-300, 5e-324,
-                                  0.30000000000000004, 1234567890123456.0, 9.9999999999999995};
+    std::vector<double> values = {0.5,
+                                  1e-5,
+                                  1e-4,
+                                  9.99999999999999e-5,
+                                  123456789012345.6,
+                                  999999999999999.5,
+                                  1e15,
+                                  1e16,
+                                  1e300,
+                                  -1e-300,
+                                  5e-324,
+                                  0.30000000000000004,
+                                  1234567890123456.0,
+                                  9.9999999999999995};
     for (int raw = -32768; raw <= 32767; raw += 7) {
         for (double factor : {0.01386, 0.005865, 0.00645, 0.003988, 0.009971, 0.005237 * 1000}) {
             values.push_back(raw * factor);
@@ -163,7 +176,8 @@ TEST(GeneralText, AgreesWithPrintfFifteenDigitsOnManyValues) {
         if (std::isfinite(value)) {
             values.push_back(value);
         }
-        values.push_back(std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 80)));
+        values.push_back(
+            std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 80)));
     }
     for (double value : values) {
         if (value == 0) {

@@ -139,8 +139,8 @@ TEST_F(Form1Test, ControlsStandAtTheirPlacesWithTheirStartSettings) {
         EXPECT_TRUE(valueBox(channel)->text().isEmpty());
         EXPECT_TRUE(valueBox(channel)->isReadOnly());
         EXPECT_FALSE(option(channel)->isChecked());
-        const QColor expectedText = channel == 8 ? QColor(192, 192, 192)
-                                                 : form->palette().color(QPalette::Text);
+        const QColor expectedText =
+            channel == 8 ? QColor(192, 192, 192) : form->palette().color(QPalette::Text);
         EXPECT_EQ(valueBox(channel)->palette().color(QPalette::Text), expectedText) << channel;
     }
     EXPECT_TRUE(positionText().isEmpty());
@@ -191,8 +191,8 @@ TEST_F(Form1Test, PastingThreeBeaconsFillsTheView) {
                   channel == 5 ? kPaleYellow : kWhite)
             << channel;
     }
-    const char* frameOne[] = {"NORM", "0x0",  "25.02", "0x1A", "0x2B", "8.21",
-                              "4.97", "3.32", "7.66",  "0x3C", "0x0",  "-523.70",
+    const char* frameOne[] = {"NORM", "0x0",   "25.02", "0x1A", "0x2B", "8.21",
+                              "4.97", "3.32",  "7.66",  "0x3C", "0x0",  "-523.70",
                               "0xF3", "25.13", "22.98", "0x7E", "0x1"};
     for (int channel = 0; channel < vantrel::kChannelCount; ++channel) {
         EXPECT_EQ(valueBox(channel)->text(), frameOne[channel]) << channel;

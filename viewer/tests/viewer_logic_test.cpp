@@ -65,11 +65,11 @@ TEST(LabelChannels, WritesTwentyFiveCaptionsAndUnitsInChannelOrder) {
     SessionState session;
     ViewerLogic logic(window, session, ".");
     logic.LabelChannels();
-    const Log expected = {"option 0",  "option 1",  "option 2",  "unit 2",    "option 3",
-                          "option 4",  "option 5",  "unit 5",    "option 6",  "unit 6",
-                          "option 7",  "unit 7",    "option 8",  "unit 8",    "option 9",
-                          "option 10", "option 11", "unit 11",   "option 12", "option 13",
-                          "unit 13",   "option 14", "unit 14",   "option 15", "option 16"};
+    const Log expected = {"option 0",  "option 1",  "option 2", "unit 2",    "option 3",
+                          "option 4",  "option 5",  "unit 5",   "option 6",  "unit 6",
+                          "option 7",  "unit 7",    "option 8", "unit 8",    "option 9",
+                          "option 10", "option 11", "unit 11",  "option 12", "option 13",
+                          "unit 13",   "option 14", "unit 14",  "option 15", "option 16"};
     EXPECT_EQ(window.log, expected);
     EXPECT_EQ(window.options[5], "Battery 1 Volt ");
     EXPECT_EQ(window.options[12], "EPS Switch Status");
@@ -89,8 +89,8 @@ TEST(ShowDecodeResult, PastingThreeBeaconsChoosesChannelFiveAndPlotsItTwice) {
     EXPECT_EQ(viewer.window.position, "#1 / 3");
     EXPECT_EQ(viewer.window.logOf({"maximum", "position", "select", "title", "rows", "value 5"}),
               (Log{"maximum 3", "position #1 / 3", "select 5", "position #1 / 3",
-                   "title Battery 1 Volt [V]", "rows 3", "value 5 8.21",
-                   "title Battery 1 Volt [V]", "rows 3"}));
+                   "title Battery 1 Volt [V]", "rows 3", "value 5 8.21", "title Battery 1 Volt [V]",
+                   "rows 3"}));
     for (int channel = 0; channel < kChannelCount; ++channel) {
         EXPECT_EQ(viewer.window.selected[std::size_t(channel)], channel == 5) << channel;
         EXPECT_EQ(viewer.window.backColors[std::size_t(channel)],
@@ -149,12 +149,12 @@ TEST(ScrollHandlers, ScrollCountsFramesAndChangeCountsTheMaximum) {
 }
 
 TEST(ShowFrame, WritesEveryChannelInItsDisplayForm) {
-    const Log expectedWithPoint = {"NORM",  "0x0",  "25.02", "0x1A",    "0x2B", "8.21",
-                                   "4.97",  "3.32", "7.66",  "0x3C",    "0x0",  "-523.70",
-                                   "0xF3",  "25.13", "22.98", "0x7E",   "0x1"};
-    const Log expectedWithComma = {"NORM",  "0x0",  "25,02", "0x1A",    "0x2B", "8,21",
-                                   "4,97",  "3,32", "7,66",  "0x3C",    "0x0",  "-523,70",
-                                   "0xF3",  "25,13", "22,98", "0x7E",   "0x1"};
+    const Log expectedWithPoint = {"NORM", "0x0",   "25.02", "0x1A", "0x2B", "8.21",
+                                   "4.97", "3.32",  "7.66",  "0x3C", "0x0",  "-523.70",
+                                   "0xF3", "25.13", "22.98", "0x7E", "0x1"};
+    const Log expectedWithComma = {"NORM", "0x0",   "25,02", "0x1A", "0x2B", "8,21",
+                                   "4,97", "3,32",  "7,66",  "0x3C", "0x0",  "-523,70",
+                                   "0xF3", "25,13", "22,98", "0x7E", "0x1"};
     for (const auto& [separator, expected] :
          {std::pair{".", expectedWithPoint}, std::pair{",", expectedWithComma}}) {
         Viewer viewer(separator);
@@ -190,10 +190,10 @@ TEST(ShowFrame, ModeWithoutANameDoesNotKeepAnEarlierName) {
 
 TEST(PlotChannel, TitlesEveryChannelFromItsCaptionAndUnit) {
     const char* titles[kChannelCount] = {
-        "Satellite Mode",   "Mode Error Status", "Battery Temp [C]",  "Last Exec Cmd RX",
-        "Last Exec Cmd TX", "Battery 1 Volt [V]", "5V Bus Volt [V]",  "3V3 Bus Volt [V]",
-        "Batt 2 Volt [V]",  "Last Exec Cmd OBC", "OBC Cmd Status",    "Battery Curr [mA]",
-        "EPS Switch Status", "TX Temp [C]",      "RX Temp [C]",       "Sel Data #1",
+        "Satellite Mode",    "Mode Error Status",  "Battery Temp [C]", "Last Exec Cmd RX",
+        "Last Exec Cmd TX",  "Battery 1 Volt [V]", "5V Bus Volt [V]",  "3V3 Bus Volt [V]",
+        "Batt 2 Volt [V]",   "Last Exec Cmd OBC",  "OBC Cmd Status",   "Battery Curr [mA]",
+        "EPS Switch Status", "TX Temp [C]",        "RX Temp [C]",      "Sel Data #1",
         "Sel Data #2"};
     Viewer viewer;
     viewer.Paste({Beacon(), Beacon()});
