@@ -191,8 +191,9 @@ void CheckCsv(const std::string& text, std::string_view source, const std::vecto
 
 }  // namespace
 
-// Input: one byte of format (bit 0), stream check (bit 1) and piece seed, one byte of source name length,
-// the source name, then the log.
+// Input: one control byte (bit 0: JSON Lines, bit 1: also as a stream, the
+// rest: piece sizes), one byte of source name length, the source name, then
+// the log.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     if (input.size() < 2)

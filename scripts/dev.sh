@@ -57,6 +57,7 @@ bench)
     for benchmark in build-release/bench/*_bench build-release/viewer/bench/*_bench; do
         [ -x "$benchmark" ] && "$benchmark" "$@"
     done
+    bash bench/cli_throughput.sh build-release
     ;;
 *)
     echo "usage: $0 [run|test|bench] [arguments...]" >&2

@@ -79,7 +79,7 @@ run_fuzz() {
     done
     wait
 
-    local failed=0
+    local failed=0 passed=0
     printf '%-26s %14s %10s %s\n' target executions exec/s result
     for target in "${targets[@]}"; do
         local log=build-fuzz/fuzz-logs/$target.log
@@ -88,14 +88,17 @@ run_fuzz() {
         speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
         status=$(cat "$log.status")
         printf '%-26s %14s %10s %s\n' "$target" "${runs:-?}" "${speed:-?}" "$status"
-        if [ "$status" != ok ]; then
-            failed=1
+        if [ "$status" = ok ]; then
+            passed=$((passed + 1))
+        else
+            failed=$((failed + 1))
             echo "---- $target: last lines of $log" >&2
             tail -n 40 "$log" >&2
         fi
     done
     echo "== fuzzing took $(elapsed "$start")"
-    return "$failed"
+    echo "fuzzing: $passed passed, $failed failed"
+    [ "$failed" -eq 0 ]
 }
 
 case "$what" in

@@ -48,6 +48,16 @@ protected:
         return vantrel::ReadSettings(m_programFolder.path(), m_userFolder.path());
     }
 
+    // For a child process: 0 when reading came back with the defaults. Root
+    // reads any file, so a child running as root becomes nobody first.
+    int ReadAsUnprivilegedUser() const {
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            return 4;
+        const StartupSettings settings = Read();
+        return settings.imagePath.isEmpty() && settings.snapshotButtonVisible ? 0 : 3;
+    }
+
     // For a child process: 0 when reading came back with the defaults.
     int ReadWithLittleMemory() const {
         const rlim_t bytes = rlim_t{2} << 30;
@@ -76,14 +86,6 @@ TEST_F(SettingsStartupTest, RandomBytesGiveAValueWithoutLineEnds) {
 
 TEST_F(SettingsStartupTest, ADirectoryNamedLikeTheFileChangesNothing) {
     ASSERT_TRUE(QDir(m_programFolder.path()).mkdir("conf.ini"));
-    ExpectDefaults(Read());
-}
-
-TEST_F(SettingsStartupTest, AFileWithoutReadPermissionChangesNothing) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root reads a file whatever its permissions";
-    WriteProgramFile("IMAGE_PATH=/secret/\r\nSCREENSHOT=NO\r\n");
-    ASSERT_EQ(chmod(ProgramFile().toLocal8Bit().constData(), 0), 0);
     ExpectDefaults(Read());
 }
 
@@ -122,10 +124,22 @@ TEST_F(SettingsStartupTest, ANamedPipeWithoutWriterDoesNotBlockStartUp) {
     ExpectDefaults(settings);
 }
 
-// A device that never ends must not make start-up read for ever. Run in a
-// child process with little address space, so that a reader that keeps all
-// it reads fails fast instead of taking the machine's memory.
+// Death tests run in a child process, which may give up privileges or
+// memory without harm to the rest.
 using SettingsStartupDeathTest = SettingsStartupTest;
+
+TEST_F(SettingsStartupDeathTest, AFileWithoutReadPermissionChangesNothing) {
+    WriteProgramFile("IMAGE_PATH=/secret/\r\nSCREENSHOT=NO\r\n");
+    ASSERT_EQ(chmod(ProgramFile().toLocal8Bit().constData(), 0), 0);
+    // The folder stays open to everyone: the file is seen, only not read.
+    ASSERT_EQ(chmod(m_programFolder.path().toLocal8Bit().constData(), 0755), 0);
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(std::_Exit(ReadAsUnprivilegedUser()), ::testing::ExitedWithCode(0), "");
+}
+
+// A device that never ends must not make start-up read for ever. The child
+// has little address space, so that a reader that keeps all it reads fails
+// fast instead of taking the machine's memory.
 
 TEST_F(SettingsStartupDeathTest, AnEndlessDeviceDoesNotStopStartUp) {
 #ifdef VANTREL_UNDER_ASAN

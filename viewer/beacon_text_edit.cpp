@@ -7,7 +7,10 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -21,19 +24,21 @@ std::size_t ToDecoderText(const char16_t* in, std::size_t length, char* out) {
     char* o = out;
     std::size_t i = 0;
     while (i < length) {
-        // Eight ASCII characters at a time: the common case by far.
-        if (i + 8 <= length) {
-            std::uint64_t eight[2];
-            std::memcpy(eight, in + i, sizeof eight);
-            if (((eight[0] | eight[1]) & 0xFF80FF80FF80FF80ull) == 0) {
-                for (int k = 0; k < 8; ++k) {
-                    o[k] = static_cast<char>(in[i + std::size_t(k)]);
-                }
-                o += 8;
-                i += 8;
+#if defined(__SSE2__)
+        // Sixteen ASCII characters at a time: the common case by far.
+        if (i + 16 <= length) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 8));
+            const __m128i beyondAscii =
+                _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(static_cast<short>(0xFF80)));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyondAscii, _mm_setzero_si128())) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(low, high));
+                o += 16;
+                i += 16;
                 continue;
             }
         }
+#endif
         char32_t c = in[i++];
         if (c < 0x80) {
             *o++ = static_cast<char>(c);

@@ -118,6 +118,7 @@ QString FromUtf8(std::string_view text) {
 
 }  // namespace
 
+// QLocale() is the user's regional settings unless the program chose others.
 Form1::Form1(QWidget* parent)
     : QMainWindow(parent), m_logic(*this, m_session, QLocale().decimalPoint().toStdString()) {
     InitViewerResources();
@@ -144,7 +145,9 @@ void Form1::buildMenus() {
     open->setObjectName("MenuFileOpen");
     QAction* exit = file->addAction("Exit");
     exit->setObjectName("MenuFileExit");
-    connect(exit, &QAction::triggered, qApp, &QCoreApplication::quit);
+    // Ends at once: quit() would first ask every window to close, and a window
+    // may refuse or run code of its own.
+    connect(exit, &QAction::triggered, qApp, [] { QCoreApplication::exit(0); });
     QAction* info = menuBar()->addAction("Info");
     info->setObjectName("MnuInfo");
     connect(info, &QAction::triggered, this, &Form1::infoRequested);

@@ -35,6 +35,7 @@ public:
     QLabel* picture2() const { return m_picture2; }
     QWidget* clientArea() const { return centralWidget(); }
     vantrel::SessionState& session() { return m_session; }
+    vantrel::ViewerLogic& logic() { return m_logic; }
 
     // vantrel::ViewerWindow
     void setValueText(int channel, std::string_view text) override;

@@ -1,6 +1,8 @@
 #include "viewer_logic.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <utility>
 
@@ -85,7 +87,9 @@ bool ViewerLogic::PlotChannel(std::int16_t channel) {
     }
     // The chart's answer, not the frame count, decides how many rows get filled.
     const std::int16_t rows = m_window.chartRowCount();
-    std::array<char, kGeneralTextCapacity> valueText;
+    if (m_rowTexts.size() < static_cast<std::size_t>(std::max<std::int16_t>(rows, 0))) {
+        m_rowTexts.resize(static_cast<std::size_t>(rows));
+    }
     std::array<char, 8> labelText;
     for (int row = 1; row <= rows; ++row) {
         if (!m_window.setChartRow(static_cast<std::int16_t>(row)) || !m_window.setChartColumn(1)) {
@@ -95,8 +99,7 @@ bool ViewerLogic::PlotChannel(std::int16_t channel) {
         if (!value) {
             return false;
         }
-        const std::size_t length = GeneralText(*value, m_decimalSeparator, valueText.data());
-        if (!m_window.setChartData(std::string_view(valueText.data(), length))) {
+        if (!m_window.setChartData(RowText(row, *value))) {
             return false;
         }
         const auto label =
@@ -107,6 +110,17 @@ bool ViewerLogic::PlotChannel(std::int16_t channel) {
         }
     }
     return true;
+}
+
+std::string_view ViewerLogic::RowText(int row, double value) {
+    RowTextCache& cached = m_rowTexts[static_cast<std::size_t>(row - 1)];
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    if (cached.length == 0 || cached.bits != bits) {
+        cached.bits = bits;
+        cached.length =
+            static_cast<std::uint8_t>(GeneralText(value, m_decimalSeparator, cached.text.data()));
+    }
+    return std::string_view(cached.text.data(), cached.length);
 }
 
 void ViewerLogic::ShowDecodeResult() {

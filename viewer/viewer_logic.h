@@ -2,10 +2,13 @@
 // ViewerWindow operations so that it runs with a fake window in tests.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "display_format.h"
 #include "session_state.h"
 #include "viewer_window.h"
 
@@ -39,9 +42,20 @@ public:
     const std::string& decimalSeparator() const { return m_decimalSeparator; }
 
 private:
+    // Every change of the input box plots the same channel twice, and a
+    // keystroke changes at most one beacon, so the text written for a row
+    // last time is nearly always the one needed now.
+    struct RowTextCache {
+        std::uint64_t bits = 0;  // the value the text was made from
+        std::uint8_t length = 0;
+        std::array<char, kGeneralTextCapacity> text;
+    };
+    std::string_view RowText(int row, double value);
+
     ViewerWindow& m_window;
     SessionState& m_session;
     std::string m_decimalSeparator;
+    std::vector<RowTextCache> m_rowTexts;  // index 0 is row 1
 };
 
 }  // namespace vantrel

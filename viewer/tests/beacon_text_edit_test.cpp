@@ -36,6 +36,11 @@ TEST(BeaconTextEdit, DecoderTextFollowsEveryKindOfEdit) {
          }},
         {"non-ASCII",
          [&] { edit.insertPlainText(QString::fromUtf8("é\u00A0x \U0001F6F0 \u00DF")); }},
+        {"long lines",
+         [&] {
+             edit.insertPlainText(QString(37, 'a') + QString::fromUtf8("é") + QString(30, 'b') +
+                                  "\n" + QString(33, 'c'));
+         }},
         {"backspace", [&] { QTest::keyClick(&edit, Qt::Key_Backspace); }},
         {"select and type over",
          [&] {
