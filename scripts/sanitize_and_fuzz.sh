@@ -103,8 +103,12 @@ run_fuzz() {
 
 case "$what" in
 all)
-    run_asan
-    run_fuzz
+    # Each part in a shell of its own, so that a failure in one still lets
+    # the other report, and the exit status tells of both.
+    status=0
+    bash "$0" asan || status=1
+    bash "$0" fuzz || status=1
+    exit "$status"
     ;;
 asan) run_asan ;;
 fuzz) run_fuzz ;;

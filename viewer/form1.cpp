@@ -1,5 +1,7 @@
 #include "form1.h"
 
+#include "window_snapshot.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -119,7 +121,7 @@ QString FromUtf8(std::string_view text) {
 }  // namespace
 
 // QLocale() is the user's regional settings unless the program chose others.
-Form1::Form1(QWidget* parent)
+Form1::Form1(QWidget* parent, SettingsSource readSettings)
     : QMainWindow(parent), m_logic(*this, m_session, QLocale().decimalPoint().toStdString()) {
     InitViewerResources();
     setObjectName("Form1");
@@ -132,7 +134,11 @@ Form1::Form1(QWidget* parent)
     buildChannelPanel();
     // The window takes the size of its client area plus the menu bar, and keeps it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    Load();
+    Load(readSettings);
+    connect(this, &Form1::firstShown, m_snapshot, &vantrel::WindowSnapshot::FitSnapshotBuffer);
+    connect(m_command1, &QPushButton::clicked, this,
+            [this] { m_snapshot->SaveSnapshot(QString::fromStdString(m_session.imagePath)); });
+    connect(this, &Form1::infoRequested, this, [this] { m_about.Show(this); });
 }
 
 Form1::~Form1() = default;
@@ -263,8 +269,17 @@ void Form1::buildChannelPanel() {
     }
 }
 
-void Form1::Load() {
+void Form1::Load(const SettingsSource& readSettings) {
     m_logic.LabelChannels();
+
+    const vantrel::StartupSettings settings =
+        readSettings ? readSettings() : vantrel::ReadSettings();
+    m_session.settingsPath = settings.settingsPath.toStdString();
+    m_session.imagePath = settings.imagePath.toStdString();
+    m_command1->setVisible(settings.snapshotButtonVisible);
+
+    m_snapshot = new vantrel::WindowSnapshot(clientArea(), m_command1, m_text7, m_picture2, this);
+    m_snapshot->PrepareSnapshotBuffer();
 }
 
 void Form1::showEvent(QShowEvent* event) {

@@ -3,7 +3,11 @@
 
 #include <QMainWindow>
 #include <array>
+#include <functional>
 #include <string>
+
+#include "info_window.h"
+#include "read_settings.h"
 
 #include "channel_table.h"
 #include "session_state.h"
@@ -18,6 +22,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+namespace vantrel {
+class WindowSnapshot;
+}
 
 // Lays the controls out as the classic window had them (twips / 15 = pixels)
 // and does nothing else but pass widget events to ViewerLogic and its
@@ -26,7 +33,11 @@ class Form1 : public QMainWindow, public vantrel::ViewerWindow {
     Q_OBJECT
 
 public:
-    explicit Form1(QWidget* parent = nullptr);
+    // Where the settings come from at start-up; by default the program's
+    // folder, then the user's configuration folder.
+    using SettingsSource = std::function<vantrel::StartupSettings()>;
+
+    explicit Form1(QWidget* parent = nullptr, SettingsSource readSettings = {});
     ~Form1() override;
 
     // For the settings, snapshot and About layers.
@@ -75,7 +86,7 @@ private:
     void buildChannelPanel();
     void buildMenus();
     // Start-up steps, in their order.
-    void Load();
+    void Load(const SettingsSource& readSettings);
     void centreOnScreen();
     void onText8Changed();
 
@@ -97,5 +108,7 @@ private:
     std::array<QLineEdit*, vantrel::kChannelCount> m_text1{};
     std::array<QLabel*, vantrel::kChannelCount> m_label2{};
 
+    vantrel::WindowSnapshot* m_snapshot = nullptr;
+    vantrel::InfoWindowLauncher m_about;
     bool m_shownOnce = false;
 };
