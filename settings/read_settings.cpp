@@ -51,8 +51,10 @@ StartupSettings ReadSettings(const QString& programFolder, const QString& userCo
         }
     }
 
+    // Only a regular file: opening a named pipe would wait for a writer, and a device such as
+    // /dev/zero never ends.
     QFile file(settings.settingsPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(settings.settingsPath).isFile() || !file.open(QIODevice::ReadOnly)) {
         return settings;
     }
     SettingsValues values;

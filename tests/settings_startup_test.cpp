@@ -6,14 +6,20 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <thread>
 
+#include "form1.h"
 #include "hostile_inputs.h"
 #include "read_settings.h"
 
@@ -122,6 +128,52 @@ TEST_F(SettingsStartupTest, ANamedPipeWithoutWriterDoesNotBlockStartUp) {
     const StartupSettings settings = reading.get();
     EXPECT_TRUE(cameBack) << "reading the settings waited for a writer of the pipe";
     ExpectDefaults(settings);
+}
+
+// The window's own start-up with each of these files: it completes, applies
+// what the file could give, and the window then decodes a paste.
+TEST(WindowStartup, CompletesWhateverTheSettingsFileIs) {
+    const struct {
+        const char* what;
+        std::function<bool(const QString& path)> make;
+        bool buttonVisible;
+    } cases[] = {
+        {"random bytes",
+         [](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly) &&
+                    file.write(vantrel::hostile::RandomBytes(1u << 20, 11u)) == (1 << 20);
+         },
+         true},
+        {"a directory", [](const QString& path) { return QDir().mkdir(path); }, true},
+        {"a file whose read fails",
+         [](const QString& path) {
+             return symlink("/proc/self/mem", path.toLocal8Bit().constData()) == 0;
+         },
+         true},
+        {"50 MB ending in a setting",
+         [](const QString& path) {
+             QFile file(path);
+             QByteArray bytes(50 << 20, '#');
+             bytes += "\nSCREENSHOT=No";
+             return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir programFolder;
+        QTemporaryDir userFolder;
+        ASSERT_TRUE(c.make(QDir(programFolder.path()).filePath("conf.ini")));
+        Form1 form(nullptr,
+                   [&] { return vantrel::ReadSettings(programFolder.path(), userFolder.path()); });
+        form.show();
+        EXPECT_EQ(!form.command1()->isHidden(), c.buttonVisible);
+        QGuiApplication::clipboard()->setText(
+            QString::fromStdString(vantrel::hostile::BeaconWithVoltage(0x0250) + "\r\n"));
+        form.findChild<QPlainTextEdit*>("Text8")->paste();
+        EXPECT_EQ(form.session().frames.FrameCount(), 1);
+    }
 }
 
 // Death tests run in a child process, which may give up privileges or
