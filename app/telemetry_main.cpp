@@ -6,6 +6,8 @@
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName("vantrel-telemetry");
+    // Lets desktop shells match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName("org.example.vantrel.telemetry");
     Form1 window;
     QApplication::setWindowIcon(window.windowIcon());
     window.show();

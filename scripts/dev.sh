@@ -16,7 +16,7 @@ packages=(
     qt6-base-dev qt6-charts-dev libqt6svg6 libgl-dev
     libcli11-dev nlohmann-json3-dev libfmt-dev
     clang libclang-rt-14-dev
-    xvfb xauth desktop-file-utils appstream fonts-dejavu-core time
+    xvfb xauth desktop-file-utils appstream fonts-dejavu-core time file groff-base
 )
 
 install_missing() {
@@ -54,7 +54,7 @@ test)
     ;;
 bench)
     build build-release -DCMAKE_BUILD_TYPE=Release
-    for benchmark in build-release/bench/*_bench build-release/viewer/bench/*_bench; do
+    for benchmark in build-release/bench/*_bench build-release/viewer/bench/*_bench build-release/tests/*_bench; do
         [ -x "$benchmark" ] && "$benchmark" "$@"
     done
     bash bench/cli_throughput.sh build-release

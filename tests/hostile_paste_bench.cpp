@@ -42,7 +42,8 @@ void BM_HostilePaste(benchmark::State& state, HostileText (*make)()) {
         Repaint(form);
     }
     state.counters["frames"] = form.session().frames.FrameCount();
-    state.counters["MB"] = double(hostile.bytes.size()) / (1 << 20);
+    state.counters["bytes"] = benchmark::Counter(
+        double(hostile.bytes.size()), benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
 }
 
 void BM_KeystrokeAfterHostilePaste(benchmark::State& state, HostileText (*make)()) {
