@@ -1,10 +1,12 @@
+// GoogleTest with a QApplication, for every test binary that makes widgets.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QStandardPaths>
 
 int main(int argc, char* argv[]) {
-    // Listing the tests needs no display either.
+    // Test discovery runs the binary without the tests' environment: listing
+    // the tests must not need a display either.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
