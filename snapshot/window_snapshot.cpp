@@ -73,9 +73,7 @@ void WindowSnapshot::SaveSnapshot(const QString& imagePath) {
     }
     m_statusLine->setText(bmpName + QStringLiteral(" saved"));
     StartConverter(bmpName);
-    if (m_snapshotButton) {
-        m_snapshotButton->show();
-    }
+    m_snapshotButton->show();
 }
 
 void WindowSnapshot::StartConverter(const QString& bmpName) {

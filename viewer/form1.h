@@ -53,7 +53,6 @@ public:
     void setValueBackColor(int channel, std::uint32_t bgr) override;
     void setValueToolTip(int channel, std::string_view text) override;
     void setPositionText(std::string_view text) override;
-    void setStatusText(std::string_view text) override;
     void setOptionCaption(int channel, std::string_view caption) override;
     std::string optionCaption(int channel) const override;
     void setUnitCaption(int channel, std::string_view caption) override;

@@ -25,7 +25,6 @@ public:
     virtual void setValueToolTip(int channel, std::string_view text) = 0;  // empty: none
 
     virtual void setPositionText(std::string_view text) = 0;  // Text2
-    virtual void setStatusText(std::string_view text) = 0;    // Text7
 
     // Option button Option1(channel), unit label Label2(channel), chart frame Frame1.
     virtual void setOptionCaption(int channel, std::string_view caption) = 0;

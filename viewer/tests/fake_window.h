@@ -31,7 +31,6 @@ public:
     std::array<std::string, kChannelCount> units{};
     std::array<bool, kChannelCount> selected{};
     std::string position;
-    std::string status;
     std::string frameCaption;
     std::int16_t value = 1;
     std::int16_t maximum = 32767;
@@ -57,7 +56,6 @@ public:
         log.push_back("position " + std::string(text));
         position = text;
     }
-    void setStatusText(std::string_view text) override { status = text; }
     void setOptionCaption(int channel, std::string_view caption) override {
         log.push_back("option " + std::to_string(channel));
         options.at(std::size_t(channel)) = caption;
