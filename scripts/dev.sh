@@ -13,8 +13,8 @@ shift || true
 packages=(
     build-essential cmake pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev qt6-charts-dev libqt6svg6 libgl-dev
-    libcli11-dev nlohmann-json3-dev libfmt-dev
+    qt6-base-dev libqt6svg6 libgl-dev
+    libcli11-dev nlohmann-json3-dev
     clang clang-format libclang-rt-14-dev
     xvfb xauth desktop-file-utils appstream fonts-dejavu-core time file groff-base
 )
