@@ -154,14 +154,12 @@ void Form1::buildControls() {
     client->setAutoFillBackground(true);
     setCentralWidget(client);
 
-    const QFont controlFont = SansSerifFont(8.25, false);
-
     m_text8 = new BeaconTextEdit(client);
     m_text8->setObjectName("Text8");
     m_text8->setGeometry(FromTwips(120, 0, 9735, 1335));
     m_text8->setFont(MonospaceFont(9));
     m_text8->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    SetColors(m_text8, QColor(240, 240, 240), kButtonText);
+    SetColors(m_text8, kButtonFace, kButtonText);
     connect(m_text8, &QPlainTextEdit::textChanged, this, &Form1::onText8Changed);
 
     m_frame2 = new QGroupBox("Telemetry", client);
@@ -179,7 +177,12 @@ void Form1::buildControls() {
     m_chart->setToolTip("graphical value");
     m_chartGrid.SetDecimalSeparator(m_logic.decimalSeparator());
     m_chart->setSeries(&m_chartGrid);
+    buildBottomRow(client);
+}
 
+// Snapshot button, status line, position text and scroll bar.
+void Form1::buildBottomRow(QWidget* client) {
+    const QFont controlFont = SansSerifFont(8.25, false);
     m_command1 = new QPushButton("S", client);
     m_command1->setObjectName("Command1");
     m_command1->setGeometry(FromTwips(120, 7920, 495, 255));

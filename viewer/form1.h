@@ -58,6 +58,7 @@ protected:
 
 private:
     void buildControls();
+    void buildBottomRow(QWidget* client);
     void buildChannelPanel();
     void buildMenus();
     void centreOnScreen();
