@@ -23,7 +23,7 @@ class HistoryChart : public QWidget {
 public:
     explicit HistoryChart(QWidget* parent = nullptr);
 
-    // Not owned; it must outlive the chart or be replaced first. Null: no series.
+    // Not owned; it must stay alive while the chart can paint. Null: no series.
     void setSeries(const vantrel::ChartGrid* grid);
     const vantrel::ChartGrid* series() const { return m_grid; }
     // The grid's rows, values or labels changed. Cheap enough for every row.
