@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include "classic_layout.h"
+
 // Resources of a static library must be registered by name, outside any namespace.
 static void InitAboutResources() {
     Q_INIT_RESOURCE(about);
@@ -15,26 +17,6 @@ static void InitAboutResources() {
 
 namespace vantrel {
 namespace {
-
-// The layout is drawn in twips; at 96 dots per inch 15 twips make one pixel.
-constexpr int kTwipsPerPixel = 15;
-
-QRect FromTwips(int left, int top, int width, int height) {
-    return QRect(left / kTwipsPerPixel, top / kTwipsPerPixel, width / kTwipsPerPixel,
-                 height / kTwipsPerPixel);
-}
-
-// The labels' widths were laid out for Windows' narrow bitmap sans serif; where it is missing,
-// a condensed face keeps every text inside its label.
-QFont SansSerifFont(double points) {
-    QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("DejaVu Sans")});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
-    return font;
-}
 
 QFont ArialFont(double points) {
     QFont font;
@@ -62,12 +44,6 @@ void SetTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
     palette.setColor(QPalette::WindowText, colour);
     widget->setPalette(palette);
-}
-
-QFont WithStyle(QFont font, bool bold, bool underline) {
-    font.setBold(bold);
-    font.setUnderline(underline);
-    return font;
 }
 
 const QColor kLinkBlue(0, 0, 255);
@@ -106,7 +82,7 @@ Info::Info() {
              QStringLiteral("Licensed under the ISC licence"));
     QLabel* callSign =
         AddLabel(this, QStringLiteral("Label8"), FromTwips(120, 1080, 735, 255), "QZ9XR");
-    callSign->setFont(WithStyle(SansSerifFont(8.25), true, false));
+    callSign->setFont(SansSerifFont(8.25, true));
     SetTextColour(callSign, Qt::black);
 
     auto* versionBox = new QGroupBox(this);
@@ -124,8 +100,10 @@ Info::Info() {
     QLabel* mail = AddLabel(this, QStringLiteral("Label5"), FromTwips(1080, 2520, 1815, 255),
                             QStringLiteral("vantrel@example.org"));
     // They look like links but are plain text; nothing happens on a click.
+    QFont linkFont = SansSerifFont(8.25);
+    linkFont.setUnderline(true);
     for (QLabel* address : {homepage, mail}) {
-        address->setFont(WithStyle(SansSerifFont(8.25), false, true));
+        address->setFont(linkFont);
         SetTextColour(address, kLinkBlue);
     }
 

@@ -53,8 +53,10 @@ void SettingsReader::ApplyLine(std::string_view line) {
     }
 }
 
-// CR LF, a lone CR and LF all end a line. Splitting at every CR and LF gives the same lines,
-// since the empty line between CR and LF is skipped anyway.
+// Platform rule: a lone LF ends a line as well as CR LF, as in any Linux text file, so a
+// conf.ini written by a Linux editor reads the same as one from Windows; a lone CR ends one
+// too. Splitting at every CR and LF gives the same lines, since the empty line between CR and
+// LF is skipped anyway.
 void SettingsReader::Feed(std::string_view bytes) {
     while (!bytes.empty()) {
         const auto end = std::find_if(bytes.begin(), bytes.end(), IsLineEnd);

@@ -26,7 +26,6 @@ WindowSnapshot::WindowSnapshot(QWidget* clientArea, QWidget* Command1, QLineEdit
       m_statusLine(Text7),
       m_buffer(Picture2),
       m_today(&QDate::currentDate),
-      m_converterProgram(QStringLiteral("nconvert")),
       m_reportConverterMissing(&ShowConverterMissingMessage) {}
 
 WindowSnapshot::~WindowSnapshot() {
@@ -80,7 +79,7 @@ void WindowSnapshot::StartConverter(const QString& bmpName) {
     // An argument list, never a shell: a name with blanks stays one argument.
     auto* converter = new QProcess(this);
     converter->setProcessChannelMode(QProcess::ForwardedChannels);
-    converter->setProgram(m_converterProgram);
+    converter->setProgram(QStringLiteral("nconvert"));  // found on PATH
     converter->setArguments({QStringLiteral("-out"), QStringLiteral("png"),
                              QStringLiteral("-transpcolor"), QStringLiteral("240"),
                              QStringLiteral("240"), QStringLiteral("240"),

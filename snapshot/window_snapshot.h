@@ -37,10 +37,9 @@ public:
     // Ends conversions still running, so that no process outlives its window unwatched.
     ~WindowSnapshot() override;
 
-    // Seams for tests; the defaults are the local date, "nconvert" found on PATH, and
+    // Seams for tests; the defaults are the local date and
     // ShowConverterMissingMessage.
     void setDateSource(DateSource today) { m_today = std::move(today); }
-    void setConverterProgram(const QString& program) { m_converterProgram = program; }
     void setConverterMissingReport(ConverterMissingReport report) {
         m_reportConverterMissing = std::move(report);
     }
@@ -60,7 +59,6 @@ private:
     QPointer<QLineEdit> m_statusLine;
     QPointer<QLabel> m_buffer;
     DateSource m_today;
-    QString m_converterProgram;
     ConverterMissingReport m_reportConverterMissing;
 };
 

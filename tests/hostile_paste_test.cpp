@@ -7,11 +7,13 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QScrollBar>
 #include <memory>
 
 #include "beacon_decoder.h"
+#include "chart_grid.h"
 #include "form1.h"
+#include "frame_scroll_bar.h"
+#include "history_chart.h"
 #include "hostile_inputs.h"
 
 namespace {
@@ -25,8 +27,9 @@ protected:
         m_form->show();
         m_text8 = m_form->findChild<QPlainTextEdit*>("Text8");
         m_text2 = m_form->findChild<QLineEdit*>("Text2");
-        m_hscroll1 = m_form->findChild<QScrollBar*>("HScroll1");
-        ASSERT_TRUE(m_text8 && m_text2 && m_hscroll1);
+        m_hscroll1 = m_form->findChild<FrameScrollBar*>("HScroll1");
+        m_chart = m_form->findChild<HistoryChart*>("MSChart1");
+        ASSERT_TRUE(m_text8 && m_text2 && m_hscroll1 && m_chart);
     }
 
     // The way a user pastes: through the clipboard, replacing what the box holds.
@@ -43,20 +46,20 @@ protected:
         const int count = frames.FrameCount();
         EXPECT_GE(count, 0);
         EXPECT_LE(count, vantrel::FrameStore::kSlotCount);
-        EXPECT_EQ(m_form->scrollMaximum(), count);
-        EXPECT_EQ(m_text2->text(),
-                  QStringLiteral("#%1 / %2").arg(m_form->scrollValue()).arg(count));
+        EXPECT_EQ(m_hscroll1->maximumPosition(), count);
+        EXPECT_EQ(m_text2->text(), QStringLiteral("#%1 / %2").arg(m_hscroll1->value()).arg(count));
         if (count > 0) {
-            EXPECT_GE(m_form->scrollValue(), 1);
-            EXPECT_LE(m_form->scrollValue(), count);
-            EXPECT_EQ(m_form->chartRowCount(), count);
+            EXPECT_GE(m_hscroll1->value(), 1);
+            EXPECT_LE(m_hscroll1->value(), count);
+            EXPECT_EQ(m_chart->series()->RowCount(), count);
         }
     }
 
     std::unique_ptr<Form1> m_form;
     QPlainTextEdit* m_text8 = nullptr;
     QLineEdit* m_text2 = nullptr;
-    QScrollBar* m_hscroll1 = nullptr;
+    FrameScrollBar* m_hscroll1 = nullptr;
+    HistoryChart* m_chart = nullptr;
 };
 
 TEST_P(HostilePasteTest, WindowSurvivesAndStaysConsistent) {

@@ -22,6 +22,7 @@
 #include "form1.h"
 #include "hostile_inputs.h"
 #include "read_settings.h"
+#include "startup_wiring.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VANTREL_UNDER_ASAN 1
@@ -165,10 +166,11 @@ TEST(WindowStartup, CompletesWhateverTheSettingsFileIs) {
         QTemporaryDir programFolder;
         QTemporaryDir userFolder;
         ASSERT_TRUE(c.make(QDir(programFolder.path()).filePath("conf.ini")));
-        Form1 form(nullptr,
-                   [&] { return vantrel::ReadSettings(programFolder.path(), userFolder.path()); });
+        Form1 form;
+        vantrel::StartupWiring wiring(
+            form, [&] { return vantrel::ReadSettings(programFolder.path(), userFolder.path()); });
         form.show();
-        EXPECT_EQ(!form.command1()->isHidden(), c.buttonVisible);
+        EXPECT_EQ(!form.findChild<QPushButton*>("Command1")->isHidden(), c.buttonVisible);
         QGuiApplication::clipboard()->setText(
             QString::fromStdString(vantrel::hostile::BeaconWithVoltage(0x0250) + "\r\n"));
         form.findChild<QPlainTextEdit*>("Text8")->paste();

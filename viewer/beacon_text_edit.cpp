@@ -18,8 +18,14 @@ constexpr char16_t kParagraphSeparator = 0x2029;
 constexpr char16_t kLineSeparator = 0x2028;
 constexpr char16_t kNoBreakSpace = 0x00A0;
 
-// UTF-16 to UTF-8 with CR LF for both separators; out must hold 3 bytes per
-// UTF-16 unit. Returns the bytes written.
+// Platform rule: the box reads as Qt's own plain-text view of it
+// (toPlainText) does. A non-breaking space is a space, so a beacon pasted
+// from a web page or a word processor still decodes; a Shift+Return line
+// break (U+2028) ends a line like Return (U+2029), since the user sees two
+// lines. Both separators become the CR LF the decoder splits at.
+//
+// UTF-16 to UTF-8; out must hold 3 bytes per UTF-16 unit. Returns the bytes
+// written.
 std::size_t ToDecoderText(const char16_t* in, std::size_t length, char* out) {
     char* o = out;
     std::size_t i = 0;

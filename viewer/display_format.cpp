@@ -57,13 +57,17 @@ std::optional<std::string> FixedTwoText(double value, std::string_view decimalSe
     if (eighths == std::trunc(eighths) && std::fmod(eighths, 2.0) != 0.0) {
         value += std::copysign(0.001, value);
     }
+    // A negative value keeps its minus sign even when it rounds to zero
+    // (-0.003988 reads "-0.00"): the box must not hide that a current or a
+    // temperature fell below zero. Only an exact zero, -0.0 included, is no
+    // negative value.
+    if (value == 0.0) {
+        value = 0.0;
+    }
     std::array<char, 400> digits;  // the largest double has 309 digits before the point
     auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value,
                                    std::chars_format::fixed, 2);
-    std::string_view text(digits.data(), static_cast<std::size_t>(end - digits.data()));
-    if (text == "-0.00") {
-        text.remove_prefix(1);
-    }
+    const std::string_view text(digits.data(), static_cast<std::size_t>(end - digits.data()));
     std::string result(text.size() + decimalSeparator.size(), '\0');
     result.resize(CopyWithSeparator(text, decimalSeparator, result.data()));
     return result;

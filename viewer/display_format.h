@@ -18,7 +18,8 @@ namespace vantrel {
 std::optional<std::string> HexText(double value);
 
 // The "0.00" pattern: two decimals, halves rounded away from zero, no
-// grouping, and never "-0.00". No text for infinities and NaN.
+// grouping, a minus sign for every negative value ("-0.00" for -0.004).
+// No text for infinities and NaN.
 std::optional<std::string> FixedTwoText(double value, std::string_view decimalSeparator);
 
 // Channel 0: the three named modes, any other mode in hexadecimal ("0x7"),

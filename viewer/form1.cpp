@@ -1,9 +1,6 @@
 #include "form1.h"
 
-#include "window_snapshot.h"
-
 #include <QAction>
-#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -18,6 +15,7 @@
 #include <QShowEvent>
 
 #include "beacon_text_edit.h"
+#include "classic_layout.h"
 #include "frame_scroll_bar.h"
 #include "history_chart.h"
 
@@ -29,11 +27,9 @@ static void InitViewerResources() {
 
 namespace {
 
-// The layout is given in twips; 15 twips make one pixel at 96 dpi, and Qt
-// scales pixels on screens with more.
-QRect Twips(int left, int top, int width, int height) {
-    return QRect(left / 15, top / 15, width / 15, height / 15);
-}
+using vantrel::FromTwips;
+using vantrel::kTwipsPerPixel;
+using vantrel::SansSerifFont;
 
 constexpr int kClientWidthTwips = 9945;
 constexpr int kClientHeightTwips = 8370;
@@ -75,19 +71,13 @@ constexpr std::array<ColumnLefts, 3> kColumnLefts{{
     {6600, 8520, 9240},
 }};
 
-// "MS Sans Serif" and "Courier New" are rarely installed outside Windows.
-QFont SansFont(double points, bool bold) {
-    QFont font;
-    // Condensed faces come closest to the narrow original in the small boxes.
-    font.setFamilies({"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans Narrow",
-                      "Arial Narrow", "DejaVu Sans Condensed", "Liberation Sans", "Arial",
-                      "DejaVu Sans"});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
+// The snapshot converter makes red 240, green 240, blue 240 transparent in
+// its PNG, so the window's button face is that colour whatever the desktop
+// theme, and the text on it dark enough to read.
+const QColor kButtonFace(240, 240, 240);
+const QColor kButtonText(0, 0, 0);
 
+// "Courier New" is rarely installed outside Windows.
 QFont MonospaceFont(double points) {
     QFont font;
     font.setFamilies({"Courier New", "Liberation Mono", "Courier", "DejaVu Sans Mono"});
@@ -121,7 +111,7 @@ QString FromUtf8(std::string_view text) {
 }  // namespace
 
 // QLocale() is the user's regional settings unless the program chose others.
-Form1::Form1(QWidget* parent, SettingsSource readSettings)
+Form1::Form1(QWidget* parent)
     : QMainWindow(parent), m_logic(*this, m_session, QLocale().decimalPoint().toStdString()) {
     InitViewerResources();
     setObjectName("Form1");
@@ -129,16 +119,16 @@ Form1::Form1(QWidget* parent, SettingsSource readSettings)
     setWindowIcon(QIcon(":/vantrel-telemetry.svg"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, kButtonFace);
+    colours.setColor(QPalette::WindowText, kButtonText);
+    setPalette(colours);
     buildMenus();
     buildControls();
     buildChannelPanel();
     // The window takes the size of its client area plus the menu bar, and keeps it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    Load(readSettings);
-    connect(this, &Form1::firstShown, m_snapshot, &vantrel::WindowSnapshot::FitSnapshotBuffer);
-    connect(m_command1, &QPushButton::clicked, this,
-            [this] { m_snapshot->SaveSnapshot(QString::fromStdString(m_session.imagePath)); });
-    connect(this, &Form1::infoRequested, this, [this] { m_about.Show(this); });
+    m_logic.LabelChannels();
 }
 
 Form1::~Form1() = default;
@@ -151,9 +141,7 @@ void Form1::buildMenus() {
     open->setObjectName("MenuFileOpen");
     QAction* exit = file->addAction("Exit");
     exit->setObjectName("MenuFileExit");
-    // Ends at once: quit() would first ask every window to close, and a window
-    // may refuse or run code of its own.
-    connect(exit, &QAction::triggered, qApp, [] { QCoreApplication::exit(0); });
+    connect(exit, &QAction::triggered, this, &Form1::exitRequested);
     QAction* info = menuBar()->addAction("Info");
     info->setObjectName("MnuInfo");
     connect(info, &QAction::triggered, this, &Form1::infoRequested);
@@ -161,74 +149,77 @@ void Form1::buildMenus() {
 
 void Form1::buildControls() {
     auto* client = new QWidget(this);
-    client->setFixedSize(kClientWidthTwips / 15, kClientHeightTwips / 15);
-    client->setFont(SansFont(9.75, true));
+    client->setFixedSize(kClientWidthTwips / kTwipsPerPixel, kClientHeightTwips / kTwipsPerPixel);
+    client->setFont(SansSerifFont(9.75, true));
     client->setAutoFillBackground(true);
     setCentralWidget(client);
 
-    const QFont controlFont = SansFont(8.25, false);
-    const QColor buttonFace = palette().color(QPalette::Button);
-
     m_text8 = new BeaconTextEdit(client);
     m_text8->setObjectName("Text8");
-    m_text8->setGeometry(Twips(120, 0, 9735, 1335));
+    m_text8->setGeometry(FromTwips(120, 0, 9735, 1335));
     m_text8->setFont(MonospaceFont(9));
     m_text8->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    SetColors(m_text8, QColor(240, 240, 240), palette().color(QPalette::Text));
+    SetColors(m_text8, kButtonFace, kButtonText);
     connect(m_text8, &QPlainTextEdit::textChanged, this, &Form1::onText8Changed);
 
     m_frame2 = new QGroupBox("Telemetry", client);
     m_frame2->setObjectName("Frame2");
-    m_frame2->setGeometry(Twips(120, 1440, 9735, 1935));
-    m_frame2->setFont(SansFont(8.25, true));
+    m_frame2->setGeometry(FromTwips(120, 1440, 9735, 1935));
+    m_frame2->setFont(SansSerifFont(8.25, true));
 
     m_frame1 = new QGroupBox(client);
     m_frame1->setObjectName("Frame1");
-    m_frame1->setGeometry(Twips(120, 3480, 9735, 4335));
+    m_frame1->setGeometry(FromTwips(120, 3480, 9735, 4335));
 
     m_chart = new HistoryChart(m_frame1);
     m_chart->setObjectName("MSChart1");
-    m_chart->setGeometry(Twips(120, 240, 9495, 3975));
+    m_chart->setGeometry(FromTwips(120, 240, 9495, 3975));
     m_chart->setToolTip("graphical value");
-    m_chart->setDecimalSeparator(m_logic.decimalSeparator());
+    m_chartGrid.SetDecimalSeparator(m_logic.decimalSeparator());
+    m_chart->setSeries(&m_chartGrid);
+    buildBottomRow(client);
+}
 
+// Snapshot button, status line, position text and scroll bar.
+void Form1::buildBottomRow(QWidget* client) {
+    const QFont controlFont = SansSerifFont(8.25, false);
     m_command1 = new QPushButton("S", client);
     m_command1->setObjectName("Command1");
-    m_command1->setGeometry(Twips(120, 7920, 495, 255));
+    m_command1->setGeometry(FromTwips(120, 7920, 495, 255));
     m_command1->setFont(controlFont);
 
     m_text7 = new QLineEdit(client);
     m_text7->setObjectName("Text7");
-    m_text7->setGeometry(Twips(720, 7920, 6495, 255));
+    m_text7->setGeometry(FromTwips(720, 7920, 6495, 255));
     m_text7->setFont(controlFont);
     m_text7->setFrame(false);
-    SetColors(m_text7, buttonFace, QColor(128, 128, 128));
+    SetColors(m_text7, kButtonFace, QColor(128, 128, 128));
 
     m_text2 = new QLineEdit(client);
     m_text2->setObjectName("Text2");
-    m_text2->setGeometry(Twips(7320, 7920, 1335, 285));
+    m_text2->setGeometry(FromTwips(7320, 7920, 1335, 285));
     m_text2->setFont(controlFont);
     m_text2->setFrame(false);
     m_text2->setReadOnly(true);
-    SetColors(m_text2, buttonFace, palette().color(QPalette::WindowText));
+    SetColors(m_text2, kButtonFace, kButtonText);
 
     m_hscroll1 = new FrameScrollBar(client);
     m_hscroll1->setObjectName("HScroll1");
-    m_hscroll1->setGeometry(Twips(8760, 7920, 1095, 375));
+    m_hscroll1->setGeometry(FromTwips(8760, 7920, 1095, 375));
     connect(m_hscroll1, &FrameScrollBar::thumbDragged, this,
             [this] { m_logic.HScroll1Scrolled(); });
     connect(m_hscroll1, &FrameScrollBar::positionChanged, this,
             [this] { m_logic.HScroll1Changed(); });
 
-    // Lies beyond the client area's right edge, as the snapshot buffer.
+    // The snapshot buffer, beyond the client area's right edge; the snapshot
+    // layer hides it at start-up and sizes it.
     m_picture2 = new QLabel(client);
     m_picture2->setObjectName("Picture2");
-    m_picture2->setGeometry(Twips(10680, 360, 855, 495));
-    m_picture2->hide();
+    m_picture2->setGeometry(FromTwips(10680, 360, 855, 495));
 }
 
 void Form1::buildChannelPanel() {
-    const QFont controlFont = SansFont(8.25, false);
+    const QFont controlFont = SansSerifFont(8.25, false);
     QFont valueFont = controlFont;
     valueFont.setLetterSpacing(QFont::PercentageSpacing, 92);
     for (int channel = 0; channel < vantrel::kChannelCount; ++channel) {
@@ -237,7 +228,7 @@ void Form1::buildChannelPanel() {
 
         auto* option = new QRadioButton("Option1", m_frame2);
         option->setObjectName(ArrayName("Option1", channel));
-        option->setGeometry(Twips(lefts.option, cell.rowTop, 1815, 255));
+        option->setGeometry(FromTwips(lefts.option, cell.rowTop, 1815, 255));
         option->setFont(controlFont);
         connect(option, &QRadioButton::clicked, this,
                 [this, channel] { m_logic.SelectChannel(static_cast<std::int16_t>(channel)); });
@@ -245,7 +236,7 @@ void Form1::buildChannelPanel() {
 
         auto* value = new QLineEdit(m_frame2);
         value->setObjectName(ArrayName("Text1", channel));
-        value->setGeometry(Twips(lefts.value, cell.rowTop, 615, 285));
+        value->setGeometry(FromTwips(lefts.value, cell.rowTop, 615, 285));
         value->setFont(valueFont);
         value->setReadOnly(true);
         // The boxes were sized for a narrow bitmap font; a current of
@@ -259,7 +250,7 @@ void Form1::buildChannelPanel() {
 
         auto* unit = new QLabel(m_frame2);
         unit->setObjectName(ArrayName("Label2", channel));
-        unit->setGeometry(Twips(lefts.unit, cell.rowTop, 375, 255));
+        unit->setGeometry(FromTwips(lefts.unit, cell.rowTop, 375, 255));
         unit->setFont(controlFont);
         m_label2[static_cast<std::size_t>(channel)] = unit;
     }
@@ -269,17 +260,8 @@ void Form1::buildChannelPanel() {
     }
 }
 
-void Form1::Load(const SettingsSource& readSettings) {
-    m_logic.LabelChannels();
-
-    const vantrel::StartupSettings settings =
-        readSettings ? readSettings() : vantrel::ReadSettings();
-    m_session.settingsPath = settings.settingsPath.toStdString();
-    m_session.imagePath = settings.imagePath.toStdString();
-    m_command1->setVisible(settings.snapshotButtonVisible);
-
-    m_snapshot = new vantrel::WindowSnapshot(clientArea(), m_command1, m_text7, m_picture2, this);
-    m_snapshot->PrepareSnapshotBuffer();
+Form1::SnapshotControls Form1::snapshotControls() const {
+    return {centralWidget(), m_command1, m_text7, m_picture2};
 }
 
 void Form1::showEvent(QShowEvent* event) {
@@ -403,26 +385,33 @@ void Form1::setScrollMaximum(std::int16_t maximum) {
     m_hscroll1->setMaximumPosition(maximum);
 }
 
+bool Form1::chartChanged(bool accepted) {
+    if (accepted) {
+        m_chart->seriesChanged();
+    }
+    return accepted;
+}
+
 bool Form1::setChartRowCount(std::int16_t rows) {
-    return m_chart->setRowCount(rows);
+    return chartChanged(m_chartGrid.SetRowCount(rows));
 }
 
 std::int16_t Form1::chartRowCount() const {
-    return m_chart->rowCount();
+    return m_chartGrid.RowCount();
 }
 
 bool Form1::setChartRow(std::int16_t row) {
-    return m_chart->setCurrentRow(row);
+    return m_chartGrid.SetCurrentRow(row);
 }
 
 bool Form1::setChartColumn(std::int16_t column) {
-    return m_chart->setCurrentColumn(column);
+    return m_chartGrid.SetCurrentColumn(column);
 }
 
 bool Form1::setChartData(std::string_view valueText) {
-    return m_chart->setData(valueText);
+    return chartChanged(m_chartGrid.SetData(valueText));
 }
 
 bool Form1::setChartRowLabel(std::string_view label) {
-    return m_chart->setRowLabel(label);
+    return chartChanged(m_chartGrid.SetRowLabel(label));
 }

@@ -3,13 +3,10 @@
 
 #include <QMainWindow>
 #include <array>
-#include <functional>
 #include <string>
 
-#include "info_window.h"
-#include "read_settings.h"
-
 #include "channel_table.h"
+#include "chart_grid.h"
 #include "session_state.h"
 #include "viewer_logic.h"
 #include "viewer_window.h"
@@ -22,31 +19,50 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-namespace vantrel {
-class WindowSnapshot;
-}
 
-// Lays the controls out as the classic window had them (twips / 15 = pixels)
-// and does nothing else but pass widget events to ViewerLogic and its
-// window operations to the widgets.
-class Form1 : public QMainWindow, public vantrel::ViewerWindow {
+// Lays the controls out as the classic window had them and does nothing else
+// but pass widget events to ViewerLogic and its window operations to the
+// widgets. Settings, snapshots, the About window and Exit are wired from
+// outside, through the signals and controls below.
+class Form1 : public QMainWindow, private vantrel::ViewerWindow {
     Q_OBJECT
 
 public:
-    // Where the settings come from at start-up; by default the program's
-    // folder, then the user's configuration folder.
-    using SettingsSource = std::function<vantrel::StartupSettings()>;
+    // The controls the snapshot takes and reports in.
+    struct SnapshotControls {
+        QWidget* clientArea;
+        QPushButton* Command1;
+        QLineEdit* Text7;
+        QLabel* Picture2;
+    };
 
-    explicit Form1(QWidget* parent = nullptr, SettingsSource readSettings = {});
+    // Runs the window's own step of start-up: the channel captions.
+    explicit Form1(QWidget* parent = nullptr);
     ~Form1() override;
 
-    // For the settings, snapshot and About layers.
-    QPushButton* command1() const { return m_command1; }
-    QLineEdit* text7() const { return m_text7; }
-    QLabel* picture2() const { return m_picture2; }
-    QWidget* clientArea() const { return centralWidget(); }
+    SnapshotControls snapshotControls() const;
     vantrel::SessionState& session() { return m_session; }
+    // The handlers, for driving the window without its text box.
     vantrel::ViewerLogic& logic() { return m_logic; }
+
+signals:
+    void infoRequested();
+    void exitRequested();
+    // Once, when the window is about to appear for the first time, centred
+    // and at its final size.
+    void firstShown();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void buildBottomRow(QWidget* client);
+    void buildChannelPanel();
+    void buildMenus();
+    void centreOnScreen();
+    void onText8Changed();
 
     // vantrel::ViewerWindow
     void setValueText(int channel, std::string_view text) override;
@@ -70,29 +86,14 @@ public:
     bool setChartData(std::string_view valueText) override;
     bool setChartRowLabel(std::string_view label) override;
 
-signals:
-    void infoRequested();
-    // Once, when the window is about to appear for the first time, centred
-    // and at its final size.
-    void firstShown();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void buildControls();
-    void buildChannelPanel();
-    void buildMenus();
-    // Start-up steps, in their order.
-    void Load(const SettingsSource& readSettings);
-    void centreOnScreen();
-    void onText8Changed();
+    // Tells the chart to redraw when the grid took a change.
+    bool chartChanged(bool accepted);
 
     static bool isChannel(int channel) { return channel >= 0 && channel < vantrel::kChannelCount; }
 
     vantrel::SessionState m_session;
     vantrel::ViewerLogic m_logic;
+    vantrel::ChartGrid m_chartGrid;
 
     BeaconTextEdit* m_text8 = nullptr;
     QGroupBox* m_frame2 = nullptr;
@@ -107,7 +108,5 @@ private:
     std::array<QLineEdit*, vantrel::kChannelCount> m_text1{};
     std::array<QLabel*, vantrel::kChannelCount> m_label2{};
 
-    vantrel::WindowSnapshot* m_snapshot = nullptr;
-    vantrel::InfoWindowLauncher m_about;
     bool m_shownOnce = false;
 };

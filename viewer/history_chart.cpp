@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "chart_grid.h"
 #include "display_format.h"
 
 namespace {
@@ -20,7 +21,6 @@ const QColor kAxisText(0x5b, 0x66, 0x75);
 const QColor kSeries(0x1f, 0x6f, 0xd1);
 const QColor kCalloutBackground(0x24, 0x2c, 0x38);
 
-constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 constexpr double kLeftPad = 8;
 constexpr double kTopPad = 10;
 constexpr double kRightPad = 14;
@@ -61,7 +61,31 @@ QFont ChartFont() {
     return font;
 }
 
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 }  // namespace
+
+struct HistoryChart::Raster {
+    uchar* bits;
+    qsizetype bytesPerLine;
+    int height;
+    std::vector<QRgb> shadeOfRow;  // shading colour of each image row
+    double base;                   // image row of the value 0, or the nearest edge
+
+    QRgb& pixel(int column, int y) const {
+        return reinterpret_cast<QRgb*>(bits + y * bytesPerLine)[column];
+    }
+    // Shades a column from the series down (or up) to the base.
+    void shade(int column, double upper, double lower) const {
+        const int first = std::clamp(static_cast<int>(std::min(upper, base)), 0, height - 1);
+        const int last = std::clamp(static_cast<int>(std::max(lower, base)), 0, height - 1);
+        for (int y = first; y <= last; ++y) {
+            pixel(column, y) = shadeOfRow[static_cast<std::size_t>(y)];
+        }
+    }
+};
 
 HistoryChart::HistoryChart(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
@@ -69,91 +93,24 @@ HistoryChart::HistoryChart(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void HistoryChart::setDecimalSeparator(std::string separator) {
-    m_decimalSeparator = std::move(separator);
-    markStale();
-}
-
-bool HistoryChart::setRowCount(std::int16_t rows) {
-    if (rows < 0) {
-        return false;
-    }
-    m_values.resize(static_cast<std::size_t>(rows), kNoValue);
-    m_labels.resize(static_cast<std::size_t>(rows));
-    if (m_currentRow > rows) {
-        m_currentRow = 0;
-    }
-    if (m_hoveredRow > rows) {
-        m_hoveredRow = 0;
-    }
-    markStale();
-    return true;
-}
-
-std::int16_t HistoryChart::rowCount() const {
-    return static_cast<std::int16_t>(m_values.size());
-}
-
-bool HistoryChart::setCurrentRow(std::int16_t row) {
-    if (row < 1 || row > rowCount()) {
-        return false;
-    }
-    m_currentRow = row;
-    return true;
-}
-
-bool HistoryChart::setCurrentColumn(std::int16_t column) {
-    return column == 1;
-}
-
-bool HistoryChart::setData(std::string_view valueText) {
-    if (m_currentRow < 1) {
-        return false;
-    }
-    const std::optional<double> parsed = vantrel::ParseNumberText(valueText, m_decimalSeparator);
-    if (!parsed) {
-        return false;
-    }
-    // A number the axes cannot hold counts as no value.
-    m_values[static_cast<std::size_t>(m_currentRow - 1)] =
-        std::isfinite(*parsed) ? *parsed : kNoValue;
-    markStale();
-    return true;
-}
-
-bool HistoryChart::setRowLabel(std::string_view label) {
-    if (m_currentRow < 1) {
-        return false;
-    }
-    m_labels[static_cast<std::size_t>(m_currentRow - 1)].assign(label);
-    markStale();
-    return true;
-}
-
-std::optional<double> HistoryChart::value(int row) const {
-    if (row < 1 || row > rowCount() || std::isnan(m_values[static_cast<std::size_t>(row - 1)])) {
-        return std::nullopt;
-    }
-    return m_values[static_cast<std::size_t>(row - 1)];
-}
-
-std::string_view HistoryChart::rowLabel(int row) const {
-    if (row < 1 || row > rowCount()) {
-        return {};
-    }
-    return m_labels[static_cast<std::size_t>(row - 1)];
-}
-
-void HistoryChart::markStale() {
-    if (!m_stale) {
-        m_stale = true;
-        update();
-    }
+void HistoryChart::setSeries(const vantrel::ChartGrid* grid) {
+    m_grid = grid;
+    m_hoveredRow = 0;
+    seriesChanged();
 }
 
 void HistoryChart::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_stale = true;
+}
+
+std::span<const double> HistoryChart::values() const {
+    return m_grid ? m_grid->Values() : std::span<const double>{};
+}
+
+QString HistoryChart::rowLabelText(int row) const {
+    const std::string_view label = m_grid ? m_grid->RowLabel(row) : std::string_view{};
+    return label.empty() ? QString::number(row) : FromUtf8(label);
 }
 
 QString HistoryChart::numberText(double value, int decimals) const {
@@ -165,17 +122,17 @@ QString HistoryChart::numberText(double value, int decimals) const {
     }
     std::string_view text(digits.data(), static_cast<std::size_t>(end - digits.data()));
     if (text.starts_with('-') && text.find_first_not_of("0.", 1) == std::string_view::npos) {
-        text.remove_prefix(1);  // no "-0" on an axis
+        text.remove_prefix(1);  // no "-0" on an axis: a tick is a place, not a measured value
     }
     QString result = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-    if (m_decimalSeparator != ".") {
-        result.replace(QLatin1Char('.'), QString::fromStdString(m_decimalSeparator));
+    if (m_grid && m_grid->DecimalSeparator() != ".") {
+        result.replace(QLatin1Char('.'), QString::fromStdString(m_grid->DecimalSeparator()));
     }
     return result;
 }
 
 double HistoryChart::xOfRow(double row) const {
-    const auto rows = static_cast<double>(m_values.size());
+    const auto rows = static_cast<double>(values().size());
     if (rows <= 1) {
         return m_plotArea.center().x();
     }
@@ -188,7 +145,7 @@ double HistoryChart::yOfValue(double value) const {
 }
 
 int HistoryChart::rowAtX(double x) const {
-    const auto rows = static_cast<int>(m_values.size());
+    const auto rows = static_cast<int>(values().size());
     if (rows <= 1) {
         return rows;
     }
@@ -199,9 +156,19 @@ int HistoryChart::rowAtX(double x) const {
 
 void HistoryChart::rebuildPlot() {
     m_stale = false;
+    if (m_hoveredRow > static_cast<int>(values().size())) {
+        m_hoveredRow = 0;
+    }
+    layoutValueAxis();
+    layoutRowAxis();
+    buildSeries();
+}
+
+// The value range with its ticks, and the plot area left of them.
+void HistoryChart::layoutValueAxis() {
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
-    for (const double value : m_values) {
+    for (const double value : values()) {
         low = value < low ? value : low;  // NaN compares false: no value is skipped
         high = value > high ? value : high;
     }
@@ -227,109 +194,113 @@ void HistoryChart::rebuildPlot() {
     }
     const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
 
-    std::vector<std::pair<double, QString>> values;
+    std::vector<std::pair<double, QString>> ticks;
     double widest = 0;
     const auto tickCount = static_cast<int>(std::lround((m_axisMax - m_axisMin) / step));
     for (int tick = 0; tick <= tickCount; ++tick) {
-        const double v = m_axisMin + tick * step;
-        QString text = numberText(v, decimals);
+        const double value = m_axisMin + tick * step;
+        QString text = numberText(value, decimals);
         widest = std::max(widest, metrics.horizontalAdvance(text));
-        values.emplace_back(v, std::move(text));
+        ticks.emplace_back(value, std::move(text));
     }
     // Whole pixels, so that image columns and plot columns coincide.
     m_plotArea =
         QRectF(QPointF(std::ceil(kLeftPad + widest + 6), kTopPad),
                QPointF(width() - kRightPad, std::floor(height() - kBottomPad - textHeight - 4)));
     m_valueTicks.clear();
-    for (auto& [v, text] : values) {
-        m_valueTicks.push_back({yOfValue(v), std::move(text)});
+    for (auto& [value, text] : ticks) {
+        m_valueTicks.push_back({yOfValue(value), std::move(text)});
     }
+}
 
+// As many row labels as fit below the plot, at a nice step.
+void HistoryChart::layoutRowAxis() {
     m_rowTicks.clear();
-    const auto rows = static_cast<int>(m_values.size());
-    if (rows > 0) {
-        const double labelWidth = metrics.horizontalAdvance(QString::number(rows)) + 24;
-        const int rowTickTarget = std::max(1, static_cast<int>(m_plotArea.width() / labelWidth));
-        const int rowStep =
-            std::max(1, static_cast<int>(NiceStep(double(rows - 1) / rowTickTarget)));
-        for (int row = rowStep == 1 ? 1 : rowStep; row <= rows; row += rowStep) {
-            const std::string_view label = rowLabel(row);
-            m_rowTicks.push_back(
-                {xOfRow(row), label.empty()
-                                  ? QString::number(row)
-                                  : QString::fromUtf8(label.data(), qsizetype(label.size()))});
-        }
+    const auto rows = static_cast<int>(values().size());
+    if (rows == 0) {
+        return;
     }
-    buildSeries();
+    const QFontMetricsF metrics(font());
+    const double labelWidth = metrics.horizontalAdvance(QString::number(rows)) + 24;
+    const int rowTickTarget = std::max(1, static_cast<int>(m_plotArea.width() / labelWidth));
+    const int rowStep = std::max(1, static_cast<int>(NiceStep(double(rows - 1) / rowTickTarget)));
+    for (int row = rowStep == 1 ? 1 : rowStep; row <= rows; row += rowStep) {
+        m_rowTicks.push_back({xOfRow(row), rowLabelText(row)});
+    }
 }
 
 void HistoryChart::buildSeries() {
     m_lines.clear();
-    const auto rows = static_cast<int>(m_values.size());
     const int columns = std::max(1, static_cast<int>(m_plotArea.width()));
     const int imageHeight = std::max(1, static_cast<int>(m_plotArea.height()) + 1);
     if (m_seriesImage.size() != QSize(columns + 1, imageHeight)) {
         m_seriesImage = QImage(columns + 1, imageHeight, QImage::Format_ARGB32_Premultiplied);
     }
     m_seriesImage.fill(Qt::transparent);
-    m_markPoints = rows <= columns / 8;
+    m_markPoints = static_cast<int>(values().size()) <= columns / 8;
 
+    Raster raster{m_seriesImage.bits(), m_seriesImage.bytesPerLine(), imageHeight,
+                  std::vector<QRgb>(static_cast<std::size_t>(imageHeight)),
+                  yOfValue(std::clamp(0.0, m_axisMin, m_axisMax)) - m_plotArea.top()};
     // Shading fades from the top of the plot to its bottom.
-    std::vector<QRgb> shadeOfRow(static_cast<std::size_t>(imageHeight));
     for (int y = 0; y < imageHeight; ++y) {
-        shadeOfRow[static_cast<std::size_t>(y)] = Premultiplied(kSeries, 70 - 62 * y / imageHeight);
+        raster.shadeOfRow[static_cast<std::size_t>(y)] =
+            Premultiplied(kSeries, 70 - 62 * y / imageHeight);
     }
+    if (static_cast<int>(values().size()) <= columns) {
+        buildSeriesLines(raster);
+    } else {
+        buildSeriesBands(raster);
+    }
+}
+
+// One polyline per stretch of rows with values, shaded pixel column by
+// pixel column under the line.
+void HistoryChart::buildSeriesLines(const Raster& raster) {
+    const std::span<const double> series = values();
+    const int columns = m_seriesImage.width() - 1;
     const double top = m_plotArea.top();
-    const double base = yOfValue(std::clamp(0.0, m_axisMin, m_axisMax)) - top;
-    uchar* const bits = m_seriesImage.bits();
-    const qsizetype bytesPerLine = m_seriesImage.bytesPerLine();
-    auto pixelRow = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * bytesPerLine); };
-    auto shade = [&](int column, double upper, double lower) {
-        const int first = std::clamp(static_cast<int>(std::min(upper, base)), 0, imageHeight - 1);
-        const int last = std::clamp(static_cast<int>(std::max(lower, base)), 0, imageHeight - 1);
-        for (int y = first; y <= last; ++y) {
-            pixelRow(y)[column] = shadeOfRow[static_cast<std::size_t>(y)];
+    QPolygonF line;
+    auto endLine = [&] {
+        if (line.isEmpty()) {
+            return;
         }
+        qsizetype segment = 0;
+        for (double x = std::ceil(line.first().x()); x <= line.last().x(); x += 1) {
+            while (segment + 2 < line.size() && line[segment + 1].x() < x) {
+                ++segment;
+            }
+            double y = line[segment].y();
+            if (line.size() > 1) {
+                const QPointF a = line[segment];
+                const QPointF b = line[segment + 1];
+                y = b.x() > a.x() ? a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x()) : a.y();
+            }
+            const int column = static_cast<int>(x - m_plotArea.left());
+            if (column >= 0 && column <= columns) {
+                raster.shade(column, y - top, y - top);
+            }
+        }
+        m_lines.push_back(std::move(line));
+        line = QPolygonF();
     };
-
-    if (rows <= columns) {
-        QPolygonF line;
-        auto endLine = [&] {
-            if (line.isEmpty()) {
-                return;
-            }
-            qsizetype segment = 0;
-            for (double x = std::ceil(line.first().x()); x <= line.last().x(); x += 1) {
-                while (segment + 2 < line.size() && line[segment + 1].x() < x) {
-                    ++segment;
-                }
-                double y = line[segment].y();
-                if (line.size() > 1) {
-                    const QPointF a = line[segment];
-                    const QPointF b = line[segment + 1];
-                    y = b.x() > a.x() ? a.y() + (b.y() - a.y()) * (x - a.x()) / (b.x() - a.x())
-                                      : a.y();
-                }
-                const int column = static_cast<int>(x - m_plotArea.left());
-                if (column >= 0 && column <= columns) {
-                    shade(column, y - top, y - top);
-                }
-            }
-            m_lines.push_back(std::move(line));
-            line = QPolygonF();
-        };
-        for (int row = 1; row <= rows; ++row) {
-            const double value = m_values[static_cast<std::size_t>(row - 1)];
-            if (std::isnan(value)) {
-                endLine();
-                continue;
-            }
-            line.append(QPointF(xOfRow(row), yOfValue(value)));
+    for (std::size_t index = 0; index < series.size(); ++index) {
+        if (std::isnan(series[index])) {
+            endLine();
+            continue;
         }
-        endLine();
-        return;
+        line.append(QPointF(xOfRow(static_cast<double>(index + 1)), yOfValue(series[index])));
     }
+    endLine();
+}
 
+// More rows than pixel columns: each column draws the band from its lowest
+// to its highest value.
+void HistoryChart::buildSeriesBands(const Raster& raster) {
+    const std::span<const double> series = values();
+    const auto rows = static_cast<int>(series.size());
+    const int columns = m_seriesImage.width() - 1;
+    const double top = m_plotArea.top();
     const QRgb bandColor = Premultiplied(kSeries, 255);
     const double columnsPerRow = double(columns - 1) / double(rows - 1);
     int row = 1;
@@ -337,7 +308,7 @@ void HistoryChart::buildSeries() {
         double low = std::numeric_limits<double>::infinity();
         double high = -low;
         for (; row <= rows && static_cast<int>((row - 1) * columnsPerRow + 0.5) <= column; ++row) {
-            const double value = m_values[static_cast<std::size_t>(row - 1)];
+            const double value = series[static_cast<std::size_t>(row - 1)];
             low = value < low ? value : low;
             high = value > high ? value : high;
         }
@@ -346,15 +317,15 @@ void HistoryChart::buildSeries() {
         }
         double upper = yOfValue(high) - top;
         double lower = yOfValue(low) - top;
-        shade(column, upper, lower);
+        raster.shade(column, upper, lower);
         // Never thinner than the line drawn for fewer rows; partly covered
         // pixels at both ends keep the edge smooth.
         const double grow = std::max(0.0, 1.6 - (lower - upper)) / 2;
         upper = std::max(0.0, upper - grow);
-        lower = std::min(double(imageHeight), lower + grow);
-        for (int y = static_cast<int>(upper); y < imageHeight && y < lower; ++y) {
+        lower = std::min(double(raster.height), lower + grow);
+        for (int y = static_cast<int>(upper); y < raster.height && y < lower; ++y) {
             const double covered = std::min(lower, y + 1.0) - std::max(upper, double(y));
-            QRgb& pixel = pixelRow(y)[column];
+            QRgb& pixel = raster.pixel(column, y);
             pixel = covered >= 1 ? bandColor : Over(bandColor, pixel, int(covered * 255 + 0.5));
         }
     }
@@ -365,6 +336,17 @@ void HistoryChart::paintEvent(QPaintEvent*) {
         rebuildPlot();
     }
     QPainter painter(this);
+    drawAxes(painter);
+    if (!m_hasValues) {
+        painter.setPen(kAxisText);
+        painter.drawText(m_plotArea, Qt::AlignCenter, tr("No frames decoded yet"));
+        return;
+    }
+    drawSeries(painter);
+    drawCallout(painter);
+}
+
+void HistoryChart::drawAxes(QPainter& painter) const {
     painter.fillRect(rect(), kBackground);
     painter.fillRect(m_plotArea, kPlotBackground);
 
@@ -394,13 +376,10 @@ void HistoryChart::paintEvent(QPaintEvent*) {
         const QRectF box(tick.position - 40, m_plotArea.bottom() + 4, 80, metrics.height());
         painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop, tick.text);
     }
+}
 
-    if (!m_hasValues) {
-        painter.setPen(kAxisText);
-        painter.drawText(m_plotArea, Qt::AlignCenter, tr("No frames decoded yet"));
-        return;
-    }
-
+void HistoryChart::drawSeries(QPainter& painter) const {
+    painter.save();
     painter.setClipRect(m_plotArea.adjusted(-3, -3, 3, 3));
     painter.drawImage(m_plotArea.topLeft(), m_seriesImage);
 
@@ -425,15 +404,15 @@ void HistoryChart::paintEvent(QPaintEvent*) {
             }
         }
     }
-    painter.setClipping(false);
-    drawCallout(painter);
+    painter.restore();
 }
 
-void HistoryChart::drawCallout(QPainter& painter) {
-    const std::optional<double> hovered = value(m_hoveredRow);
-    if (!hovered || !std::isfinite(*hovered)) {
+void HistoryChart::drawCallout(QPainter& painter) const {
+    const std::optional<double> hovered = m_grid ? m_grid->Value(m_hoveredRow) : std::nullopt;
+    if (!hovered) {
         return;
     }
+    painter.setRenderHint(QPainter::Antialiasing, true);
     const QPointF point(xOfRow(m_hoveredRow), yOfValue(*hovered));
     painter.setPen(QPen(kZeroLine, 1, Qt::DashLine));
     painter.drawLine(QPointF(point.x(), m_plotArea.top()), QPointF(point.x(), m_plotArea.bottom()));
@@ -442,12 +421,9 @@ void HistoryChart::drawCallout(QPainter& painter) {
     painter.drawEllipse(point, 4, 4);
 
     std::array<char, vantrel::kGeneralTextCapacity> digits;
-    const std::size_t length = vantrel::GeneralText(*hovered, m_decimalSeparator, digits.data());
-    const std::string_view label = rowLabel(m_hoveredRow);
-    const QString frameText =
-        tr("Frame %1")
-            .arg(label.empty() ? QString::number(m_hoveredRow)
-                               : QString::fromUtf8(label.data(), qsizetype(label.size())));
+    const std::size_t length =
+        vantrel::GeneralText(*hovered, m_grid->DecimalSeparator(), digits.data());
+    const QString frameText = tr("Frame %1").arg(rowLabelText(m_hoveredRow));
     const QString valueText = QString::fromUtf8(digits.data(), qsizetype(length));
 
     QFont bold = font();
@@ -481,7 +457,7 @@ void HistoryChart::drawCallout(QPainter& painter) {
 
 void HistoryChart::mouseMoveEvent(QMouseEvent* event) {
     int row = 0;
-    if (m_plotArea.adjusted(-6, -6, 6, 6).contains(event->position()) && !m_values.empty()) {
+    if (m_plotArea.adjusted(-6, -6, 6, 6).contains(event->position()) && !values().empty()) {
         row = rowAtX(event->position().x());
     }
     if (row != m_hoveredRow) {

@@ -1,41 +1,39 @@
-// The history chart MSChart1: one series of values against row labels.
+// The history chart MSChart1: draws the series of a ChartGrid against its
+// row labels.
 #pragma once
-
-#include <QWidget>
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include <QImage>
 #include <QPolygonF>
 #include <QString>
+#include <QWidget>
+#include <span>
+#include <vector>
 
-// A data grid of one column, reached by six operations, and a plot of it.
-// The operations only record; the plot is built once on the next paint, so
-// filling 32767 rows costs no drawing at all. Values arrive as text written
-// with the user's decimal separator and are read back here.
+namespace vantrel {
+class ChartGrid;
+}
+
+// Only draws: axes, the series decimated to the pixels it covers, and a
+// callout for the point under the pointer. The grid is filled elsewhere;
+// the plot is built once on the next paint after seriesChanged(), so
+// filling 32767 rows costs no drawing at all.
 class HistoryChart : public QWidget {
     Q_OBJECT
 
 public:
     explicit HistoryChart(QWidget* parent = nullptr);
 
-    // UTF-8; "." until set.
-    void setDecimalSeparator(std::string separator);
+    // Not owned; it must stay alive while the chart can paint. Null: no series.
+    void setSeries(const vantrel::ChartGrid* grid);
+    const vantrel::ChartGrid* series() const { return m_grid; }
+    // The grid's rows, values or labels changed. Cheap enough for every row.
+    void seriesChanged() {
+        if (!m_stale) {
+            m_stale = true;
+            update();
+        }
+    }
 
-    // A negative count is refused. Rows kept keep their values and labels;
-    // new rows have neither until they are written.
-    bool setRowCount(std::int16_t rows);
-    std::int16_t rowCount() const;
-    bool setCurrentRow(std::int16_t row);        // 1..rowCount()
-    bool setCurrentColumn(std::int16_t column);  // the grid has column 1 only
-    bool setData(std::string_view valueText);    // refused unless it reads as a number
-    bool setRowLabel(std::string_view label);
-
-    std::optional<double> value(int row) const;
-    std::string_view rowLabel(int row) const;
     // The row whose point the pointer callout shows; 0 for none.
     int hoveredRow() const { return m_hoveredRow; }
 
@@ -51,23 +49,29 @@ private:
         QString text;
     };
 
-    void markStale();
-    void rebuildPlot();
-    void buildSeries();
+    std::span<const double> values() const;
+    QString rowLabelText(int row) const;
+    QString numberText(double value, int decimals) const;
     double xOfRow(double row) const;
     double yOfValue(double value) const;
     int rowAtX(double x) const;
-    QString numberText(double value, int decimals) const;
-    void drawCallout(class QPainter& painter);
 
-    // Column by column, so that the plot scans a compact array of values.
-    std::vector<double> m_values;  // NaN: no value
-    std::vector<std::string>
-        m_labels;  // short labels stay inside the string: no allocation per row
-    int m_currentRow = 0;
-    std::string m_decimalSeparator = ".";
+    void rebuildPlot();
+    void layoutValueAxis();
+    void layoutRowAxis();
+    // The series image's pixels and the shading under the series.
+    struct Raster;
+    void buildSeries();
+    void buildSeriesLines(const Raster& raster);
+    void buildSeriesBands(const Raster& raster);
 
-    // The plot as last built; rebuilt only when data or size changed.
+    void drawAxes(class QPainter& painter) const;
+    void drawSeries(QPainter& painter) const;
+    void drawCallout(QPainter& painter) const;
+
+    const vantrel::ChartGrid* m_grid = nullptr;
+
+    // The plot as last built; rebuilt only when the series or the size changed.
     bool m_stale = true;
     bool m_hasValues = false;
     QRectF m_plotArea;

@@ -8,9 +8,8 @@
 namespace vantrel {
 
 struct SessionState {
-    FrameStore frames;         // the beacons of the input box's current text
-    std::string imagePath;     // snapshot file name prefix, from the settings file
-    std::string settingsPath;  // the settings file that was (or would have been) read
+    FrameStore frames;      // the beacons of the input box's current text
+    std::string imagePath;  // snapshot file name prefix, from the settings file
 };
 
 }  // namespace vantrel

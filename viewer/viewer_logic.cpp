@@ -51,11 +51,16 @@ void ViewerLogic::ShowFrame(std::int16_t position) {
     for (int channel = 0; channel < kChannelCount; ++channel) {
         const std::optional<double> value = m_session.frames.Value(position, channel);
         if (!value) {
-            continue;  // no such slot: the box keeps what it shows
+            continue;  // no such slot: the box keeps what it shows, and its tooltip with it
         }
         const auto form = ChannelTable[static_cast<std::size_t>(channel)].display;
         if (auto text = ValueBoxText(form, *value, m_decimalSeparator)) {
             m_window.setValueText(channel, *text);
+            // A tooltip that explained the code of another frame would
+            // contradict the box, so it follows the new code or goes.
+            if (m_hasToolTip[static_cast<std::size_t>(channel)]) {
+                SetToolTip(channel, ToolTipFor(channel, position));
+            }
         }
     }
 }
@@ -78,12 +83,12 @@ void ViewerLogic::SelectChannel(std::int16_t index) {
     PlotChannel(index);
 }
 
-bool ViewerLogic::PlotChannel(std::int16_t channel) {
+void ViewerLogic::PlotChannel(std::int16_t channel) {
     const std::string unit = m_window.unitCaption(channel);
     const std::string caption = m_window.optionCaption(channel);
     m_window.setChartFrameCaption(ChartTitle(caption, unit));
     if (!m_window.setChartRowCount(m_session.frames.FrameCount())) {
-        return false;
+        return;
     }
     // The chart's answer, not the frame count, decides how many rows get filled.
     const std::int16_t rows = m_window.chartRowCount();
@@ -93,23 +98,22 @@ bool ViewerLogic::PlotChannel(std::int16_t channel) {
     std::array<char, 8> labelText;
     for (int row = 1; row <= rows; ++row) {
         if (!m_window.setChartRow(static_cast<std::int16_t>(row)) || !m_window.setChartColumn(1)) {
-            return false;
+            return;
         }
         const std::optional<double> value = m_session.frames.Value(row, channel);
         if (!value) {
-            return false;
+            return;
         }
         if (!m_window.setChartData(RowText(row, *value))) {
-            return false;
+            return;
         }
         const auto label =
             std::to_chars(labelText.data(), labelText.data() + labelText.size(), row);
         if (!m_window.setChartRowLabel(std::string_view(
                 labelText.data(), static_cast<std::size_t>(label.ptr - labelText.data())))) {
-            return false;
+            return;
         }
     }
-    return true;
 }
 
 std::string_view ViewerLogic::RowText(int row, double value) {
@@ -135,16 +139,21 @@ void ViewerLogic::ExplainStatus(std::int16_t index) {
     if (!IsExplainedChannel(index)) {
         return;
     }
-    // The tooltip belongs to the code the box shows, so it follows the frame
-    // on display; a stale explanation would contradict the box.
-    const std::int16_t position = m_window.scrollValue();
-    std::optional<std::string_view> message;
-    if (position >= 1 && position <= m_session.frames.FrameCount()) {
-        if (const auto code = m_session.frames.Value(position, index)) {
-            message = StatusExplanation(index, *code);
-        }
+    SetToolTip(index, ToolTipFor(index, m_window.scrollValue()));
+}
+
+std::string_view ViewerLogic::ToolTipFor(int channel, std::int16_t position) const {
+    if (position < 1 || position > m_session.frames.FrameCount()) {
+        return {};
     }
-    m_window.setValueToolTip(index, message.value_or(std::string_view{}));
+    const std::optional<double> code = m_session.frames.Value(position, channel);
+    return code ? StatusExplanation(channel, *code).value_or(std::string_view{})
+                : std::string_view{};
+}
+
+void ViewerLogic::SetToolTip(int channel, std::string_view text) {
+    m_hasToolTip[static_cast<std::size_t>(channel)] = !text.empty();
+    m_window.setValueToolTip(channel, text);
 }
 
 }  // namespace vantrel

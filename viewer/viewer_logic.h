@@ -1,5 +1,14 @@
 // What the main window does in response to its events, written against the
 // ViewerWindow operations so that it runs with a fake window in tests.
+//
+// Window operations that run the logic again, nested inside the call that
+// made them, before that call returns (every other operation runs nothing):
+//   1. selectOption(channel) runs SelectChannel(channel), as a click of
+//      Option1(channel) would, also when that button is selected already.
+//      ShowDecodeResult selects channel 5 this way after every decoding pass.
+//   2. setScrollMaximum(maximum) runs HScroll1Changed() when the new maximum
+//      moves the scroll bar's value; the first decoding pass, which lowers
+//      the maximum from 32767, does so whenever the value lies above it.
 #pragma once
 
 #include <array>
@@ -33,10 +42,12 @@ public:
     void SelectChannel(std::int16_t index);  // click of Option1(index)
     void ExplainStatus(std::int16_t index);  // click of Text1(index)
 
+    // Also brings every status tooltip in line with the frame it shows.
     void ShowFrame(std::int16_t position);
     void ShowPosition(std::int16_t total);
-    // False when a step failed; the steps before it keep their effect.
-    bool PlotChannel(std::int16_t channel);
+    // Ends at the first step the chart refuses; the steps before it keep
+    // their effect.
+    void PlotChannel(std::int16_t channel);
     void ShowDecodeResult();
 
     const std::string& decimalSeparator() const { return m_decimalSeparator; }
@@ -52,10 +63,17 @@ private:
     };
     std::string_view RowText(int row, double value);
 
+    // The explanation of the code that Text1(channel) shows for the frame at
+    // position; empty when there is none or no decoded frame stands there.
+    std::string_view ToolTipFor(int channel, std::int16_t position) const;
+    void SetToolTip(int channel, std::string_view text);
+
     ViewerWindow& m_window;
     SessionState& m_session;
     std::string m_decimalSeparator;
     std::vector<RowTextCache> m_rowTexts;  // index 0 is row 1
+    // The boxes whose tooltip explains a code: they follow the frame on display.
+    std::array<bool, kChannelCount> m_hasToolTip{};
 };
 
 }  // namespace vantrel

@@ -44,6 +44,7 @@ const ParseCase kParseCases[] = {
     {"LaterLineWins", "IMAGE_PATH=/a/\r\nIMAGE_PATH=/b/", "/b/", true},
     {"LoneCrEndsLine", "IMAGE_PATH=/a/\rSCREENSHOT=NO", "/a/", false},
     {"LfEndsLine", "IMAGE_PATH=/a/\nSCREENSHOT=NO\n", "/a/", false},
+    {"LoneLfAmongCrLfLines", "IMAGE_PATH=/a/\r\nSCREENSHOT=NO\nIMAGE_PATH=/b/\r\n", "/b/", false},
     {"LastLineNeedsNoLineEnd", "#comment\r\nSCREENSHOT=NO", "/before/", false},
     {"ExampleFile",
      "#where the snapshots go\r\nIMAGE_PATH = C:\\Snapshots\\Beacons\\\r\nscreenshot=yes\r\n",

@@ -9,6 +9,7 @@
 #include <QTextCursor>
 #include <string>
 
+#include "chart_grid.h"
 #include "form1.h"
 #include "history_chart.h"
 
@@ -51,7 +52,7 @@ void BM_KeystrokeInText8(benchmark::State& state) {
         QImage image = chart->grab().toImage();
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["frames"] = chart->rowCount();
+    state.counters["frames"] = chart->series()->RowCount();
 }
 BENCHMARK(BM_KeystrokeInText8)
     ->Arg(100)
@@ -77,7 +78,7 @@ void BM_EveryBeaconChanged(benchmark::State& state) {
         QImage image = chart->grab().toImage();
         benchmark::DoNotOptimize(image.constBits());
     }
-    state.counters["frames"] = chart->rowCount();
+    state.counters["frames"] = chart->series()->RowCount();
 }
 BENCHMARK(BM_EveryBeaconChanged)
     ->Arg(32767)

@@ -46,7 +46,7 @@ TEST(HexText, WritesUpperCaseDigitsAndTwosComplementOfNegatives) {
     }
 }
 
-TEST(FixedTwoText, RoundsToHundredthsWithoutGroupingOrNegativeZero) {
+TEST(FixedTwoText, RoundsToHundredthsWithoutGroupingAndKeepsTheSignOfNegatives) {
     const TextCase cases[] = {
         {2.5, "2.50"},
         {-2.5, "-2.50"},
@@ -59,8 +59,13 @@ TEST(FixedTwoText, RoundsToHundredthsWithoutGroupingOrNegativeZero) {
         {-0.375, "-0.38"},  // exactly halfway, negative
         {0.994999, "0.99"},
         {0.995001, "1.00"},
-        {-0.001, "0.00"},
-        {-0.0, "0.00"},
+        // Regression: a negative value that rounds to zero lost its sign.
+        {-0.001, "-0.00"},
+        {-0.003988, "-0.00"},
+        {-0.004999, "-0.00"},
+        {-std::numeric_limits<double>::denorm_min(), "-0.00"},
+        {0.001, "0.00"},
+        {-0.0, "0.00"},  // exact zero, whatever its sign bit
         {std::numeric_limits<double>::infinity(), nullptr},
     };
     for (const auto& row : cases) {

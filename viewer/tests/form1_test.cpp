@@ -1,3 +1,6 @@
+// The real window: its layout, and one test per path from a widget to the
+// logic and back. What the logic does with each event is tested against a
+// fake window in viewer_logic_test.cpp.
 #include "form1.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +10,6 @@
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,15 +23,13 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
-#include <cmath>
+#include <QTextDocument>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "beacon_decoder.h"
 #include "beacon_fixture.h"
-#include "display_format.h"
+#include "chart_grid.h"
 #include "history_chart.h"
 
 namespace {
@@ -38,6 +38,7 @@ using vantrel::testing::Beacon;
 
 const QColor kPaleYellow(255, 255, 192);
 const QColor kWhite(255, 255, 255);
+const QColor kButtonFace(240, 240, 240);
 
 class Form1Test : public ::testing::Test {
 protected:
@@ -65,7 +66,7 @@ protected:
     QPlainTextEdit* text8() const { return control<QPlainTextEdit>("Text8"); }
     QScrollBar* scrollBar() const { return control<QScrollBar>("HScroll1"); }
     QString positionText() const { return control<QLineEdit>("Text2")->text(); }
-    HistoryChart* chart() const { return control<HistoryChart>("MSChart1"); }
+    const vantrel::ChartGrid& chart() const { return *control<HistoryChart>("MSChart1")->series(); }
     QString chartTitle() const { return control<QGroupBox>("Frame1")->title(); }
 
     // Pasted the way a user pastes: through the clipboard, CR LF line ends.
@@ -85,7 +86,7 @@ protected:
 TEST_F(Form1Test, ControlsStandAtTheirPlacesWithTheirStartSettings) {
     EXPECT_EQ(form->objectName(), "Form1");
     EXPECT_EQ(form->windowTitle(), "VantrelSat-1 CW Telemetry Decoder (QZ9XR)");
-    EXPECT_EQ(form->clientArea()->size(), QSize(663, 558));
+    EXPECT_EQ(form->centralWidget()->size(), QSize(663, 558));
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(form->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_FALSE(form->windowIcon().pixmap(32).isNull());
@@ -120,13 +121,12 @@ TEST_F(Form1Test, ControlsStandAtTheirPlacesWithTheirStartSettings) {
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->geometry(), place.geometry) << place.name;
         const QWidget* expectedParent =
-            place.parent ? control<QWidget>(place.parent) : form->clientArea();
+            place.parent ? control<QWidget>(place.parent) : form->centralWidget();
         EXPECT_EQ(widget->parentWidget(), expectedParent) << place.name;
     }
-    EXPECT_TRUE(control<QLabel>("Picture2")->isHidden());
     EXPECT_EQ(control<QGroupBox>("Frame2")->title(), "Telemetry");
     EXPECT_EQ(control<QPushButton>("Command1")->text(), "S");
-    EXPECT_EQ(chart()->toolTip(), "graphical value");
+    EXPECT_EQ(control<HistoryChart>("MSChart1")->toolTip(), "graphical value");
     EXPECT_EQ(scrollBar()->minimum(), 1);
     EXPECT_EQ(scrollBar()->maximum(), 32767);
     EXPECT_EQ(scrollBar()->value(), 1);
@@ -151,7 +151,32 @@ TEST_F(Form1Test, ControlsStandAtTheirPlacesWithTheirStartSettings) {
     EXPECT_EQ(form->minimumSize(), form->maximumSize());
 }
 
-TEST_F(Form1Test, MenusOpenNothingShowInfoAndExitEndsTheProgram) {
+// The snapshot converter makes (240, 240, 240) transparent: under a dark
+// theme the window must still be that grey, or its PNG keeps a background.
+TEST(Form1Colours, ButtonFaceIsLightGreyWhateverTheTheme) {
+    const QPalette themePalette = QApplication::palette();
+    QPalette dark = themePalette;
+    for (const auto role : {QPalette::Window, QPalette::Button, QPalette::Base}) {
+        dark.setColor(role, QColor(30, 30, 30));
+    }
+    QApplication::setPalette(dark);
+    {
+        Form1 form;
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        QWidget* client = form.centralWidget();
+        // Left of every control, between the input box and the channel panel.
+        EXPECT_EQ(client->grab().toImage().pixelColor(3, 92), kButtonFace);
+        for (const char* name : {"Text7", "Text2"}) {
+            auto* box = form.findChild<QLineEdit*>(name);
+            EXPECT_EQ(box->palette().color(QPalette::Base), kButtonFace) << name;
+            EXPECT_EQ(box->grab().toImage().pixelColor(box->width() - 2, 2), kButtonFace) << name;
+        }
+    }
+    QApplication::setPalette(themePalette);
+}
+
+TEST_F(Form1Test, MenusOpenNothingAndRaiseInfoAndExit) {
     auto* file = form->findChild<QMenu*>("MnuFile");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->title(), "File");
@@ -163,25 +188,25 @@ TEST_F(Form1Test, MenusOpenNothingShowInfoAndExitEndsTheProgram) {
     EXPECT_TRUE(form->menuBar()->actions().contains(info));
     EXPECT_EQ(info->menu(), nullptr);
 
+    QSignalSpy infoSpy(form.get(), &Form1::infoRequested);
+    QSignalSpy exitSpy(form.get(), &Form1::exitRequested);
     const auto windowsBefore = QApplication::topLevelWidgets().size();
     open->trigger();
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
-
-    QSignalSpy infoSpy(form.get(), &Form1::infoRequested);
+    EXPECT_EQ(infoSpy.count() + exitSpy.count(), 0);
     info->trigger();
     EXPECT_EQ(infoSpy.count(), 1);
-
-    QTimer::singleShot(0, exit, &QAction::trigger);
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });  // only if Exit failed
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    exit->trigger();
+    EXPECT_EQ(exitSpy.count(), 1);
 }
 
+// The change of the input box, through the nested choice of Option1(5), to
+// the boxes, the highlight and the chart.
 TEST_F(Form1Test, PastingThreeBeaconsFillsTheView) {
     option(2)->click();  // chosen before the paste; the paste chooses channel 5 again
     paste({Beacon(), "some noise", Beacon({{vantrel::testing::kBattery1VoltField, "0100"}}),
            Beacon({{vantrel::testing::kBattery1VoltField, "0200"}})});
 
-    EXPECT_EQ(scrollBar()->minimum(), 1);
     EXPECT_EQ(scrollBar()->maximum(), 3);
     EXPECT_EQ(positionText(), "#1 / 3");
     EXPECT_EQ(chartTitle(), "Battery 1 Volt [V]");
@@ -191,19 +216,17 @@ TEST_F(Form1Test, PastingThreeBeaconsFillsTheView) {
                   channel == 5 ? kPaleYellow : kWhite)
             << channel;
     }
-    const char* frameOne[] = {"NORM", "0x0",   "25.02", "0x1A", "0x2B", "8.21",
-                              "4.97", "3.32",  "7.66",  "0x3C", "0x0",  "-523.70",
-                              "0xF3", "25.13", "22.98", "0x7E", "0x1"};
-    for (int channel = 0; channel < vantrel::kChannelCount; ++channel) {
-        EXPECT_EQ(valueBox(channel)->text(), frameOne[channel]) << channel;
-    }
-    ASSERT_EQ(chart()->rowCount(), 3);
-    EXPECT_NEAR(chart()->value(1).value_or(0), 592 * 0.01386, 1e-12);
-    EXPECT_NEAR(chart()->value(2).value_or(0), 256 * 0.01386, 1e-12);
-    EXPECT_NEAR(chart()->value(3).value_or(0), 512 * 0.01386, 1e-12);
-    EXPECT_EQ(chart()->rowLabel(3), "3");
+    EXPECT_EQ(valueBox(0)->text(), "NORM");
+    EXPECT_EQ(valueBox(5)->text(), "8.21");
+    EXPECT_EQ(valueBox(11)->text(), "-523.70");
+    ASSERT_EQ(chart().RowCount(), 3);
+    EXPECT_NEAR(chart().Value(1).value_or(0), 592 * 0.01386, 1e-12);
+    EXPECT_NEAR(chart().Value(3).value_or(0), 512 * 0.01386, 1e-12);
+    EXPECT_EQ(chart().RowLabel(3), "3");
 }
 
+// Dragging raises Scroll (total: the frame count), everything else Change
+// (total: the maximum), also the change a new maximum forces.
 TEST_F(Form1Test, ScrollCountsFramesAndChangeCountsTheMaximum) {
     QScrollBar* bar = scrollBar();
     bar->setSliderDown(true);
@@ -211,27 +234,22 @@ TEST_F(Form1Test, ScrollCountsFramesAndChangeCountsTheMaximum) {
     EXPECT_EQ(positionText(), "#7 / 0");
     bar->setSliderDown(false);
     EXPECT_EQ(positionText(), "#7 / 32767");
-    EXPECT_EQ(valueBox(5)->text(), "0.00");
     QTest::keyClick(bar, Qt::Key_Right);
     EXPECT_EQ(positionText(), "#8 / 32767");
     bar->triggerAction(QAbstractSlider::SliderSingleStepSub);  // a click on the left arrow
     EXPECT_EQ(positionText(), "#7 / 32767");
 
-    // A new maximum below the value moves it, which runs the change handler.
     paste({Beacon(), Beacon(), Beacon({{vantrel::testing::kModeField, "6"}})});
     EXPECT_EQ(bar->value(), 3);
     EXPECT_EQ(positionText(), "#3 / 3");
     EXPECT_EQ(valueBox(0)->text(), "SAFE");
 }
 
-TEST_F(Form1Test, FirstKeystrokeWithoutABeaconReadsOneOfZero) {
+// With no beacon the maximum 0 lies below the minimum 1: the scroll bar
+// offers both positions.
+TEST_F(Form1Test, WithoutABeaconTheScrollBarOffersZeroAndOne) {
     QTest::keyClicks(text8(), "x");
     EXPECT_EQ(positionText(), "#1 / 0");
-    EXPECT_EQ(scrollBar()->value(), 1);
-    EXPECT_TRUE(option(5)->isChecked());
-    EXPECT_EQ(chart()->rowCount(), 0);
-
-    // The positions offered are now 0 and 1.
     QTest::keyClick(scrollBar(), Qt::Key_Left);
     EXPECT_EQ(positionText(), "#0 / 0");
     QTest::keyClick(scrollBar(), Qt::Key_Left);
@@ -242,38 +260,30 @@ TEST_F(Form1Test, FirstKeystrokeWithoutABeaconReadsOneOfZero) {
     paste({Beacon(), Beacon(), Beacon()});
     EXPECT_EQ(scrollBar()->minimum(), 1);
     EXPECT_EQ(scrollBar()->maximum(), 3);
-    EXPECT_EQ(positionText(), "#1 / 3");
 }
 
-TEST_F(Form1Test, ChoosingAChannelKeepsTheFrameOnDisplay) {
+TEST_F(Form1Test, ClickingAnOptionChoosesItsChannel) {
     paste({Beacon(), Beacon({{vantrel::testing::kCmdRxField, "02"}}), Beacon()});
-    scrollBar()->setValue(2);
-    EXPECT_EQ(positionText(), "#2 / 3");
-    EXPECT_EQ(valueBox(3)->text(), "0x2");
-
     QTest::mouseClick(option(3), Qt::LeftButton);
 
     EXPECT_TRUE(option(3)->isChecked());
     EXPECT_FALSE(option(5)->isChecked());
     EXPECT_EQ(valueBox(3)->palette().color(QPalette::Base), kPaleYellow);
     EXPECT_EQ(valueBox(5)->palette().color(QPalette::Base), kWhite);
-    EXPECT_EQ(valueBox(3)->text(), "0x2");
-    EXPECT_EQ(valueBox(5)->text(), "8.21");
-    EXPECT_EQ(positionText(), "#2 / 3");
     EXPECT_EQ(chartTitle(), "Last Exec Cmd RX");
-    EXPECT_EQ(chart()->value(2), 2.0);
+    EXPECT_EQ(chart().Value(2), 2.0);
 }
 
-TEST_F(Form1Test, ClickOnAStatusBoxExplainsTheFrameOnDisplay) {
+// A click explains the code on display; scrolling takes the tooltip along.
+TEST_F(Form1Test, StatusTooltipExplainsTheCodeTheBoxShows) {
     paste({Beacon({{vantrel::testing::kModeErrorField, "03"}}),
-           Beacon({{vantrel::testing::kModeErrorField, "0F"}})});
+           Beacon({{vantrel::testing::kModeErrorField, "00"}})});
     QTest::mouseClick(valueBox(1), Qt::LeftButton);
     EXPECT_EQ(valueBox(1)->toolTip(), "Battery Voltage is not read properly");
 
     scrollBar()->setValue(2);
-    EXPECT_EQ(valueBox(1)->toolTip(), "Battery Voltage is not read properly");  // only a click
-    QTest::mouseClick(valueBox(1), Qt::LeftButton);
-    EXPECT_EQ(valueBox(1)->toolTip(), "");
+    EXPECT_EQ(valueBox(1)->text(), "0x0");
+    EXPECT_EQ(valueBox(1)->toolTip(), "Normal");
 
     QTest::mouseClick(valueBox(2), Qt::LeftButton);
     EXPECT_EQ(valueBox(2)->toolTip(), "");
@@ -293,6 +303,26 @@ TEST_F(Form1Test, TextDroppedFromAnotherProgramIsNotInserted) {
     EXPECT_TRUE(positionText().isEmpty());
 }
 
+// The box reads as its own plain-text view: a non-breaking space is a space
+// and a Shift+Return line break ends a line.
+TEST_F(Form1Test, NoBreakSpaceAndShiftReturnReadAsSpaceAndLineEnd) {
+    text8()->show();
+    text8()->setFocus();
+    std::string first = Beacon();
+    first.insert(13, "\u00A0");  // "QX1ZNVVANTREL 5..."
+    text8()->insertPlainText(QString::fromStdString(first));
+    QTest::keyClick(text8(), Qt::Key_Return, Qt::ShiftModifier);
+    // The document keeps both characters; only its plain-text view turns them.
+    const QString raw = text8()->document()->toRawText();
+    ASSERT_TRUE(raw.contains(QChar(0x00A0)) && raw.contains(QChar(0x2028)));
+    QTest::keyClicks(text8(),
+                     QString::fromStdString(Beacon({{vantrel::testing::kModeField, "6"}})));
+
+    EXPECT_EQ(positionText(), "#1 / 2");
+    scrollBar()->setValue(2);
+    EXPECT_EQ(valueBox(0)->text(), "SAFE");
+}
+
 TEST(Form1Locale, DecimalCommaReachesBoxesAndChart) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
     {
@@ -301,43 +331,10 @@ TEST(Form1Locale, DecimalCommaReachesBoxesAndChart) {
         form.findChild<QPlainTextEdit*>("Text8")->paste();
         EXPECT_EQ(form.findChild<QLineEdit*>("Text1(5)")->text(), "8,21");
         EXPECT_EQ(form.findChild<QLineEdit*>("Text1(11)")->text(), "-523,70");
-        const auto* chart = form.findChild<HistoryChart*>("MSChart1");
-        EXPECT_NEAR(chart->value(1).value_or(0), 592 * 0.01386, 1e-12);
+        const vantrel::ChartGrid& chart = *form.findChild<HistoryChart*>("MSChart1")->series();
+        EXPECT_NEAR(chart.Value(1).value_or(0), 592 * 0.01386, 1e-12);
     }
     QLocale::setDefault(QLocale::system());
 }
-
-#ifdef VANTREL_EXAMPLE_BEACONS
-TEST_F(Form1Test, ExampleLogShowsEveryFrameAndPlotsEveryChannel) {
-    QFile file(VANTREL_EXAMPLE_BEACONS);
-    if (!file.open(QIODevice::ReadOnly)) {
-        GTEST_SKIP() << "no example log at " << VANTREL_EXAMPLE_BEACONS;
-    }
-    const QByteArray bytes = file.readAll();
-    vantrel::FrameStore expected;
-    vantrel::DecodeBeaconText(std::string_view(bytes.constData(), std::size_t(bytes.size())),
-                              expected);
-    ASSERT_GT(expected.FrameCount(), 1);
-
-    QGuiApplication::clipboard()->setText(QString::fromUtf8(bytes));
-    text8()->paste();
-    const int frames = expected.FrameCount();
-    EXPECT_EQ(scrollBar()->maximum(), frames);
-    for (int position = 1; position <= frames; ++position) {
-        scrollBar()->setValue(position);
-        EXPECT_EQ(positionText(), QStringLiteral("#%1 / %2").arg(position).arg(frames));
-        EXPECT_EQ(valueBox(12)->text().toStdString(),
-                  vantrel::HexText(*expected.Value(position, 12)).value());
-    }
-    for (int channel = 0; channel < vantrel::kChannelCount; ++channel) {
-        QTest::mouseClick(option(channel), Qt::LeftButton);
-        const auto& info = vantrel::ChannelTable[std::size_t(channel)];
-        EXPECT_EQ(chartTitle().toStdString(), vantrel::ChartTitle(info.caption, info.unit));
-        ASSERT_EQ(chart()->rowCount(), frames);
-        const double value = *expected.Value(frames, channel);
-        EXPECT_NEAR(chart()->value(frames).value_or(-1e9), value, std::abs(value) * 1e-13);
-    }
-}
-#endif
 
 }  // namespace

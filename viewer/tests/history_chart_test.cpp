@@ -6,61 +6,28 @@
 #include <QTest>
 #include <array>
 #include <charconv>
-#include <cmath>
+
+#include "chart_grid.h"
 
 namespace {
-
-TEST(HistoryChart, RefusesRowsColumnsAndTextsOutsideItsGrid) {
-    HistoryChart chart;
-    EXPECT_FALSE(chart.setRowCount(-1));
-    EXPECT_TRUE(chart.setRowCount(0));
-    EXPECT_FALSE(chart.setCurrentRow(1));
-    EXPECT_FALSE(chart.setData("1"));
-
-    ASSERT_TRUE(chart.setRowCount(2));
-    EXPECT_EQ(chart.rowCount(), 2);
-    EXPECT_FALSE(chart.setCurrentRow(0));
-    EXPECT_FALSE(chart.setCurrentRow(3));
-    EXPECT_TRUE(chart.setCurrentRow(2));
-    EXPECT_FALSE(chart.setCurrentColumn(2));
-    EXPECT_TRUE(chart.setCurrentColumn(1));
-    EXPECT_FALSE(chart.setData("volts"));
-    EXPECT_FALSE(chart.value(2));
-    EXPECT_TRUE(chart.setData("-2.5"));
-    EXPECT_TRUE(chart.setRowLabel("2"));
-    EXPECT_EQ(chart.value(2), -2.5);
-    EXPECT_EQ(chart.rowLabel(2), "2");
-}
-
-TEST(HistoryChart, ReadsValuesWithItsDecimalSeparatorAndKeepsRowsOnResize) {
-    HistoryChart chart;
-    chart.setDecimalSeparator(",");
-    ASSERT_TRUE(chart.setRowCount(1));
-    ASSERT_TRUE(chart.setCurrentRow(1));
-    EXPECT_FALSE(chart.setData("8.5"));
-    EXPECT_TRUE(chart.setData("8,5"));
-    chart.setRowLabel("1");
-    ASSERT_TRUE(chart.setRowCount(3));
-    EXPECT_EQ(chart.value(1), 8.5);
-    EXPECT_EQ(chart.rowLabel(1), "1");
-    EXPECT_FALSE(chart.value(3));  // new rows hold nothing until written
-}
 
 // Rows 1..32767 rising from 0 to 100: the whole series must reach the image,
 // drawn as one envelope, not clipped to its first pixels.
 TEST(HistoryChart, DrawsAFullSeriesAndCalloutsThePointUnderThePointer) {
-    HistoryChart chart;
-    chart.resize(633, 265);
+    vantrel::ChartGrid grid;
     constexpr int kRows = 32767;
-    ASSERT_TRUE(chart.setRowCount(kRows));
+    ASSERT_TRUE(grid.SetRowCount(kRows));
     std::array<char, 32> text;
     for (int row = 1; row <= kRows; ++row) {
-        chart.setCurrentRow(static_cast<std::int16_t>(row));
+        grid.SetCurrentRow(static_cast<std::int16_t>(row));
         auto end = std::to_chars(text.data(), text.data() + text.size(), row * 100.0 / kRows).ptr;
-        ASSERT_TRUE(chart.setData(std::string_view(text.data(), std::size_t(end - text.data()))));
+        ASSERT_TRUE(grid.SetData(std::string_view(text.data(), std::size_t(end - text.data()))));
         end = std::to_chars(text.data(), text.data() + text.size(), row).ptr;
-        chart.setRowLabel(std::string_view(text.data(), std::size_t(end - text.data())));
+        grid.SetRowLabel(std::string_view(text.data(), std::size_t(end - text.data())));
     }
+    HistoryChart chart;
+    chart.resize(633, 265);
+    chart.setSeries(&grid);
     const QImage image = chart.grab().toImage();
     ASSERT_FALSE(image.isNull());
     auto seriesPixelsInColumn = [&](int x) {
@@ -81,6 +48,29 @@ TEST(HistoryChart, DrawsAFullSeriesAndCalloutsThePointUnderThePointer) {
     EXPECT_LT(chart.hoveredRow(), kRows);
     QTest::mouseMove(&chart, QPoint(2, 2));
     EXPECT_EQ(chart.hoveredRow(), 0);
+}
+
+// The plot is built once and kept: a change of the grid must reach the
+// next picture, and so must taking the series away.
+TEST(HistoryChart, RedrawsWhenTheSeriesChanges) {
+    vantrel::ChartGrid grid;
+    ASSERT_TRUE(grid.SetRowCount(4));
+    for (std::int16_t row : {1, 2, 4}) {
+        grid.SetCurrentRow(row);
+        ASSERT_TRUE(grid.SetData(row == 4 ? "-3" : "5"));
+    }
+    HistoryChart chart;
+    chart.resize(633, 265);
+    chart.setSeries(&grid);
+    const QImage before = chart.grab().toImage();
+
+    grid.SetCurrentRow(1);
+    ASSERT_TRUE(grid.SetData("-3"));
+    chart.seriesChanged();
+    EXPECT_NE(chart.grab().toImage(), before);
+
+    chart.setSeries(nullptr);
+    EXPECT_NE(chart.grab().toImage(), before);  // an empty chart, not the last picture
 }
 
 }  // namespace

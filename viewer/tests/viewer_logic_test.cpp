@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -289,6 +290,54 @@ TEST(ExplainStatus, FollowsTheScrollBarNotTheNewestFrame) {
     viewer.MoveTo(5);
     viewer.logic.ExplainStatus(1);
     EXPECT_EQ(viewer.window.toolTips[1], "Normal");
+}
+
+// Regression: a box could show 0x3 while its tooltip, worked out at an
+// earlier click, explained the code of another frame.
+TEST(StatusToolTips, FollowTheFrameOnDisplayWithoutAnotherClick) {
+    Viewer viewer;
+    const std::vector<std::string> beacons = {
+        Beacon({{testing::kModeErrorField, "03"}, {testing::kSelData2Field, "01"}}),
+        Beacon({{testing::kModeErrorField, "00"}, {testing::kSelData2Field, "00"}}),
+        Beacon({{testing::kModeErrorField, "0F"}, {testing::kSelData2Field, "01"}}),
+    };
+    viewer.Paste(beacons);
+    viewer.logic.ExplainStatus(1);
+    viewer.logic.ExplainStatus(16);
+    ASSERT_EQ(viewer.window.toolTips[1], "Battery Voltage is not read properly");
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* valueBox1;
+        const char* tip1;
+        const char* tip16;
+    };
+    const Step steps[] = {
+        {"scroll to frame 2", [&] { viewer.MoveTo(2); }, "0x0", "Normal", "SubPower OFF"},
+        // Code 15 has no explanation: the tip goes rather than lie.
+        {"scroll to frame 3", [&] { viewer.MoveTo(3); }, "0xF", "", "SubPower ON"},
+        // A box without a tip gets none until it is clicked again.
+        {"scroll back to frame 1", [&] { viewer.MoveTo(1); }, "0x3", "", "SubPower ON"},
+        {"click", [&] { viewer.logic.ExplainStatus(1); }, "0x3",
+         "Battery Voltage is not read properly", "SubPower ON"},
+        // A decoding pass changes the frame under the same position.
+        {"edit the first beacon",
+         [&] {
+             std::vector<std::string> edited = beacons;
+             edited[0] = Beacon({{testing::kModeErrorField, "C0"}});
+             viewer.Paste(edited);
+         },
+         "0xC0", "Satellite mode is not switched properly", "SubPower ON"},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        EXPECT_EQ(viewer.window.values[1], step.valueBox1) << step.what;
+        EXPECT_EQ(viewer.window.toolTips[1], step.tip1) << step.what;
+        EXPECT_EQ(viewer.window.toolTips[16], step.tip16) << step.what;
+    }
+    // Boxes that were never clicked are never given a tip.
+    EXPECT_TRUE(viewer.window.logOf({"tooltip 10", "tooltip 15"}).empty());
 }
 
 TEST(ExplainStatus, ClearsTheTipWhenNoDecodedFrameIsOnDisplay) {
