@@ -74,7 +74,7 @@ test)
     ;;
 bench)
     build build-release -DCMAKE_BUILD_TYPE=Release
-    for benchmark in build-release/bench/*_bench build-release/viewer/bench/*_bench build-release/tests/*_bench; do
+    for benchmark in build-release/bench/*_bench; do
         [ -x "$benchmark" ] && "$benchmark" "$@"
     done
     bash bench/cli_throughput.sh build-release
