@@ -72,15 +72,21 @@ bool Read(std::string_view field, double& reading) {
         return true;
     } else if constexpr (kind == Conversion::StrictHex16) {
         const auto raw = StrictHex16(field);
-        reading = raw ? double(*raw) : 0.0;
-        return raw.has_value();
+        if (!raw) {
+            return false;
+        }
+        reading = double(*raw);
+        return true;
     } else {
         static_assert(kind == Conversion::Thermistor1024 || kind == Conversion::Thermistor255);
         const std::int32_t raw = HexValue(field);
         const auto temperature =
             kind == Conversion::Thermistor1024 ? ThermistorTemp1024(raw) : ThermistorTemp255(raw);
-        reading = temperature.value_or(0.0);
-        return temperature.has_value();
+        if (!temperature) {
+            return false;
+        }
+        reading = *temperature;
+        return true;
     }
 }
 
