@@ -5,42 +5,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "utf8.h"
+
 namespace vantrel {
 namespace {
 
 // Output is handed on in blocks of about this size.
 constexpr std::size_t kFlushBytes = std::size_t(1) << 18;
-
-// Length of the valid UTF-8 sequence at s, or 0 when none starts there.
-std::size_t ValidUtf8Length(std::string_view s) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = byte(0);
-    std::size_t length;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : low;
-        high = lead == 0xED ? 0x9F : high;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : low;
-        high = lead == 0xF4 ? 0x8F : high;
-    } else {
-        return 0;
-    }
-    if (s.size() < length || byte(1) < low || byte(1) > high)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF)
-            return 0;
-    }
-    return length;
-}
 
 // File names are bytes; JSON text must be UTF-8, so a byte that is not
 // becomes U+FFFD.
@@ -72,12 +43,14 @@ std::string JsonString(std::string_view text) {
 }
 
 std::string CsvCell(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos)
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
         return std::string(text);
+    }
     std::string out = "\"";
     for (const char c : text) {
-        if (c == '"')
+        if (c == '"') {
             out += '"';
+        }
         out += c;
     }
     out += '"';
@@ -92,8 +65,8 @@ RecordWriter::RecordWriter(OutputFormat format, std::FILE* out)
       m_buffer(std::make_unique_for_overwrite<char[]>(kFlushBytes)),
       m_capacity(kFlushBytes),
       m_end(m_buffer.get()) {
-    for (std::size_t c = 0; c < ChannelKeys.size(); ++c) {
-        m_jsonKeys[c] = ",\"" + std::string(ChannelKeys[c]) + "\":";
+    for (std::size_t c = 0; c < ChannelTable.size(); ++c) {
+        m_jsonKeys[c] = ",\"" + std::string(ChannelTable[c].recordKey) + "\":";
     }
 }
 
@@ -103,12 +76,13 @@ void RecordWriter::Append(std::string_view text) {
 }
 
 void RecordWriter::WriteHeader() {
-    if (m_format != OutputFormat::Csv)
+    if (m_format != OutputFormat::Csv) {
         return;
+    }
     Append("frame,source,line");
-    for (const std::string_view key : ChannelKeys) {
+    for (const ChannelInfo& info : ChannelTable) {
         Append(",");
-        Append(key);
+        Append(info.recordKey);
     }
     Append("\r\n");
 }
@@ -146,8 +120,9 @@ void RecordWriter::BeaconFound(std::uint64_t line, const DecodedBeacon& beacon) 
         out = std::to_chars(out, out + kMaxNumberChars, line).ptr;
         for (std::size_t c = 0; c < values.size(); ++c) {
             *out++ = ',';
-            if ((beacon.failed >> c & 1u) == 0)
+            if ((beacon.failed >> c & 1u) == 0) {
                 out = m_numbers.Write(out, values[c]);
+            }
         }
         put("\r\n");
     } else {

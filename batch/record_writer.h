@@ -17,15 +17,6 @@ namespace vantrel {
 
 enum class OutputFormat { Csv, Jsonl };
 
-// Record keys of the channels, in channel order.
-inline constexpr std::array<std::string_view, kChannelCount> ChannelKeys{
-    "satellite_mode",    "mode_error_status", "battery_temp_c", "last_exec_cmd_rx",
-    "last_exec_cmd_tx",  "battery_1_volt_v",  "bus_5v_volt_v",  "bus_3v3_volt_v",
-    "batt_2_volt_v",     "last_exec_cmd_obc", "obc_cmd_status", "battery_curr_ma",
-    "eps_switch_status", "tx_temp_c",         "rx_temp_c",      "sel_data_1",
-    "sel_data_2",
-};
-
 // Numbers the beacons of all sources from 1 and writes one record each.
 // Output is gathered in one buffer and written in large blocks.
 class RecordWriter : public BeaconSink {

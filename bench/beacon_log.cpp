@@ -4,13 +4,17 @@
 #include <cstdio>
 #include <string_view>
 
+#include "beacon_decoder.h"
+#include "channel_table.h"
+
 namespace vantrel {
 namespace {
 
 void AppendHex(std::string& out, std::uint32_t value, int digits) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
         out += kDigits[(value >> shift) & 0xF];
+    }
 }
 
 }  // namespace
@@ -28,41 +32,51 @@ void BeaconLogGenerator::AppendBeacon(std::string& out, Style style) {
     const std::uint32_t mode = modeRoll < 7 ? 5 : modeRoll < 9 ? 6 : 10;
     const std::uint32_t batteryTemp = Below(100) == 0 ? 0 : 0x0F0 + Below(0x40);
     const std::uint32_t current = std::uint32_t(std::int32_t(Below(600)) - 300) & 0xFFFF;
-    // Field values and widths in channel order, the unread character second.
-    const std::array<std::pair<std::uint32_t, int>, 18> fields{{
-        {mode, 1},
-        {0, 1},
-        {Below(8) == 0 ? Below(256) : 0, 2},
-        {batteryTemp, 4},
-        {Below(256), 2},
-        {Below(256), 2},
-        {0x240 + Below(0x20), 4},
-        {0x340 + Below(0x20), 4},
-        {0x330 + Below(0x15), 4},
-        {3, 2},
-        {Below(256), 2},
-        {Below(2), 2},
-        {current, 4},
-        {Below(4) == 0 ? Below(0x10000) : 0x00F3, 4},
-        {0x38 + Below(0x10), 2},
-        {0x38 + Below(0x10), 2},
-        {Below(256), 2},
-        {Below(256), 2},
-    }};
+    // Raw readings in channel order, drawn in this order.
+    const auto readings = std::to_array<std::uint32_t>({
+        mode,
+        Below(8) == 0 ? Below(256) : 0,
+        batteryTemp,
+        Below(256),
+        Below(256),
+        0x240 + Below(0x20),
+        0x340 + Below(0x20),
+        0x330 + Below(0x15),
+        3,
+        Below(256),
+        Below(2),
+        current,
+        Below(4) == 0 ? Below(0x10000) : 0x00F3,
+        0x38 + Below(0x10),
+        0x38 + Below(0x10),
+        Below(256),
+        Below(256),
+    });
+    static_assert(readings.size() == kChannelCount, "a reading for every channel");
     const std::size_t start = out.size();
-    out += "QX1ZNVVANTREL";
-    for (const auto& [value, digits] : fields) {
+    out += BeaconHeader;
+    const auto appendField = [&](std::uint32_t value, int digits) {
         if (style == Style::Spaced || style == Style::LowerCase) {
             out += ' ';
         } else if (style == Style::Irregular && Below(3) == 0) {
             out.append(1 + Below(2), ' ');
         }
         AppendHex(out, value, digits);
+    };
+    int position = int(BeaconHeader.size()) + 1;
+    for (std::size_t c = 0; c < readings.size(); ++c) {
+        const ChannelInfo& info = ChannelTable[c];
+        if (info.start > position) {
+            appendField(0, info.start - position);  // characters nobody reads
+        }
+        appendField(readings[c], info.width);
+        position = info.start + info.width;
     }
     if (style == Style::LowerCase) {
         for (std::size_t i = start; i < out.size(); ++i) {
-            if (out[i] >= 'A' && out[i] <= 'Z')
+            if (out[i] >= 'A' && out[i] <= 'Z') {
                 out[i] = char(out[i] - 'A' + 'a');
+            }
         }
     }
 }
@@ -99,8 +113,9 @@ void BeaconLogGenerator::AppendNoise(std::string& out) {
             break;  // an empty line
         default: {
             const std::uint32_t length = 3 + Below(70);
-            for (std::uint32_t i = 0; i < length; ++i)
+            for (std::uint32_t i = 0; i < length; ++i) {
                 out += kCwAlphabet[Below(kCwAlphabet.size())];
+            }
             break;
         }
     }

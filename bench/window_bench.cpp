@@ -12,6 +12,7 @@
 #include "chart_grid.h"
 #include "form1.h"
 #include "history_chart.h"
+#include "worked_example.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ std::string BeaconLines(int lines, int offset = 0, const char* lineEnd = "\n") {
         const int raw = 0x200 + (line * 37 + offset) % 0x100;
         std::string voltage = {digits[(raw >> 12) & 15], digits[(raw >> 8) & 15],
                                digits[(raw >> 4) & 15], digits[raw & 15]};
-        text += "QX1ZNVVANTREL 5 0 00 00EE 1A 2B " + voltage +
-                " 0350 0340 03 3C 00 FF9C 00F3 3B 40 7E 01" + lineEnd;
+        text += vantrel::testing::Spaced(vantrel::testing::WithField(5, voltage));
+        text += lineEnd;
     }
     return text;
 }

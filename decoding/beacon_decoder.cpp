@@ -1,9 +1,12 @@
 #include "beacon_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "conversions.h"
+#include "utf8.h"
 
 namespace vantrel {
 namespace {
@@ -11,41 +14,6 @@ namespace {
 // Stands in for any non-ASCII character of a line: it is never a hex digit
 // and never part of the header, which is all that decoding asks of it.
 constexpr char kOtherCharacter = '\x80';
-
-// Length of the valid UTF-8 sequence starting at s[0], or 1 when the byte
-// does not start one (a stray byte then counts as a character of its own).
-std::size_t Utf8SequenceLength(const unsigned char* s, std::size_t available) {
-    const unsigned char lead = s[0];
-    std::size_t length;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;  // overlong
-        if (lead == 0xED)
-            high = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;  // overlong
-        if (lead == 0xF4)
-            high = 0x8F;  // beyond U+10FFFF
-    } else {
-        return 1;
-    }
-    if (available < length)
-        return 1;
-    if (s[1] < low || s[1] > high)
-        return 1;
-    for (std::size_t i = 2; i < length; ++i) {
-        if (s[i] < 0x80 || s[i] > 0xBF)
-            return 1;
-    }
-    return length;
-}
 
 // The line upper-cased and without spaces, one byte per character, when it
 // has the beacon's length and header; nothing otherwise. Stops reading as
@@ -60,14 +28,16 @@ std::optional<std::array<char, kBeaconLength>> NormaliseBeaconLine(std::string_v
             ++i;
             continue;
         }
-        if (count == out.size())
+        if (count == out.size()) {
             return std::nullopt;
+        }
         if (b < 0x80) {
             out[count++] = (b >= 'a' && b <= 'z') ? char(b - 'a' + 'A') : char(b);
             ++i;
         } else {
             out[count++] = kOtherCharacter;
-            i += Utf8SequenceLength(bytes + i, line.size() - i);
+            // A byte that starts no valid sequence is a character of its own.
+            i += std::max<std::size_t>(ValidUtf8Length(line.substr(i)), 1);
         }
         // Most lines of a log are not beacons: give up on them early.
         if (count == BeaconHeader.size() &&
@@ -75,64 +45,100 @@ std::optional<std::array<char, kBeaconLength>> NormaliseBeaconLine(std::string_v
             return std::nullopt;
         }
     }
-    if (count != out.size())
+    if (count != out.size()) {
         return std::nullopt;
+    }
     return out;
+}
+
+// Every field lies behind the header and inside the line.
+static_assert([] {
+    for (const ChannelInfo& info : ChannelTable) {
+        if (info.start <= int(BeaconHeader.size()) || info.width < 1 ||
+            info.start - 1 + info.width > kBeaconLength) {
+            return false;
+        }
+    }
+    return true;
+}());
+
+// Sets reading to the field's reading by its channel's conversion, or
+// returns false when the conversion fails. Not an optional result: copying
+// one through the stack stalls the decoder on every thermistor channel.
+template <Conversion kind>
+bool Read(std::string_view field, double& reading) {
+    if constexpr (kind == Conversion::Hex) {
+        reading = double(HexValue(field));
+        return true;
+    } else if constexpr (kind == Conversion::StrictHex16) {
+        const auto raw = StrictHex16(field);
+        if (!raw) {
+            return false;
+        }
+        reading = double(*raw);
+        return true;
+    } else {
+        static_assert(kind == Conversion::Thermistor1024 || kind == Conversion::Thermistor255);
+        const std::int32_t raw = HexValue(field);
+        const auto temperature =
+            kind == Conversion::Thermistor1024 ? ThermistorTemp1024(raw) : ThermistorTemp255(raw);
+        if (!temperature) {
+            return false;
+        }
+        reading = *temperature;
+        return true;
+    }
+}
+
+// One channel of a normalised beacon line, straight from its row. The row
+// is a compile-time constant here, so each channel compiles to the code one
+// would write out for it by hand.
+template <std::size_t channel>
+void DecodeChannel(std::string_view text, DecodedBeacon& beacon) {
+    constexpr ChannelInfo info = ChannelTable[channel];
+    std::string_view field = text.substr(std::size_t(info.start - 1), std::size_t(info.width));
+    char padded[4];
+    if constexpr (channel == kBattery2VoltChannel) {
+        // Only the high byte of the battery 2 reading is sent.
+        static_assert(info.width == 2);
+        padded[0] = field[0];
+        padded[1] = field[1];
+        padded[2] = '0';
+        padded[3] = '0';
+        field = std::string_view(padded, 4);
+    }
+    double perCount = info.scale.perCount;
+    if constexpr (channel == kBus5VoltChannel) {
+        // The 5 V bus is read through another divider in normal mode.
+        static_assert(kModeChannel < kBus5VoltChannel, "the mode is decoded first");
+        if (beacon.frame.values[kModeChannel] == kNormalMode) {
+            perCount = kBus5VoltsPerCountInNormalMode;
+        }
+    }
+    double reading;
+    if (Read<info.conversion>(field, reading)) {
+        beacon.frame.values[channel] = reading * perCount * info.scale.toUnit;
+    } else {
+        beacon.failed |= 1u << channel;
+    }
+}
+
+template <std::size_t... channel>
+void DecodeChannels(std::string_view text, DecodedBeacon& beacon, std::index_sequence<channel...>) {
+    // In channel order: the 5 V bus reads the mode decoded before it.
+    (DecodeChannel<channel>(text, beacon), ...);
 }
 
 }  // namespace
 
 std::optional<DecodedBeacon> DecodeBeaconLine(std::string_view line) {
     const auto normalised = NormaliseBeaconLine(line);
-    if (!normalised)
+    if (!normalised) {
         return std::nullopt;
-    const std::string_view text(normalised->data(), normalised->size());
-
+    }
     DecodedBeacon beacon;
-    auto& v = beacon.frame.values;
-    const auto field = [&](int channel) {
-        const ChannelInfo& info = ChannelTable[std::size_t(channel)];
-        return text.substr(std::size_t(info.start - 1), std::size_t(info.width));
-    };
-    const auto hex = [&](int channel) { return double(HexValue(field(channel))); };
-    const auto store = [&](int channel, std::optional<double> value) {
-        if (value) {
-            v[std::size_t(channel)] = *value;
-        } else {
-            beacon.failed |= 1u << channel;
-        }
-    };
-
-    v[0] = hex(0);
-    v[1] = hex(1);
-    store(2, ThermistorTemp1024(HexValue(field(2))));
-    v[3] = hex(3);
-    v[4] = hex(4);
-    v[5] = hex(5) * 0.01386;
-    // The 5 V bus is read through another divider in normal mode.
-    v[6] = hex(6) * (v[0] == 5 ? 0.005865 : 0.00645);
-    v[7] = hex(7) * 0.003988;
-    {
-        // Only the high byte of the battery 2 reading is sent.
-        char padded[4] = {field(8)[0], field(8)[1], '0', '0'};
-        v[8] = double(HexValue(std::string_view(padded, 4))) * 0.009971;
-    }
-    v[9] = hex(9);
-    v[10] = hex(10);
-    if (const auto raw = StrictHex16(field(11))) {
-        v[11] = double(*raw) * 0.005237 * 1000;
-    } else {
-        beacon.failed |= 1u << 11;
-    }
-    if (const auto raw = StrictHex16(field(12))) {
-        v[12] = double(*raw);
-    } else {
-        beacon.failed |= 1u << 12;
-    }
-    store(13, ThermistorTemp255(HexValue(field(13))));
-    store(14, ThermistorTemp255(HexValue(field(14))));
-    v[15] = hex(15);
-    v[16] = hex(16);
+    DecodeChannels(std::string_view(normalised->data(), normalised->size()), beacon,
+                   std::make_index_sequence<kChannelCount>());
     return beacon;
 }
 
@@ -144,10 +150,12 @@ const char* FindLineEnd(const char* lineStart, const char* end) {
     for (const char* search = lineStart; search < end;) {
         const auto* lf =
             static_cast<const char*>(std::memchr(search, '\n', std::size_t(end - search)));
-        if (lf == nullptr)
+        if (lf == nullptr) {
             return nullptr;
-        if (lf > lineStart && lf[-1] == '\r')
+        }
+        if (lf > lineStart && lf[-1] == '\r') {
             return lf - 1;
+        }
         search = lf + 1;
     }
     return nullptr;
@@ -165,11 +173,13 @@ void DecodeBeaconText(std::string_view text, FrameStore& store) {
         const std::string_view line(lineStart, std::size_t((lineEnd ? lineEnd : end) - lineStart));
         if (const auto beacon = DecodeBeaconLine(line)) {
             // Once the store is full, no later line can change it.
-            if (!store.Append(beacon->frame, beacon->failed))
+            if (!store.Append(beacon->frame, beacon->failed)) {
                 break;
+            }
         }
-        if (lineEnd == nullptr)
+        if (lineEnd == nullptr) {
             break;
+        }
         lineStart = lineEnd + 2;
     }
     store.EndPass();

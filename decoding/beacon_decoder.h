@@ -16,6 +16,7 @@ struct DecodedBeacon {
     TelemetryFrame frame;      // a failed channel holds 0
     std::uint32_t failed = 0;  // bit c: channel c failed to convert
 };
+static_assert(kChannelCount <= 32, "a failed channel is one bit of DecodedBeacon::failed");
 
 // Judges one line (without its line end): upper-cases it, drops its spaces
 // and accepts it when it is then 59 characters (UTF-8 code points; a byte

@@ -5,13 +5,21 @@
 #include <string_view>
 
 #include "beacon_decoder.h"
+#include "channel_table.h"
 #include "fuzz_check.h"
 
 namespace {
 
-// Channels whose conversion can fail; every other channel always has a value.
-constexpr std::uint32_t kFallibleChannels =
-    (1u << 2) | (1u << 11) | (1u << 12) | (1u << 13) | (1u << 14);
+// Channels whose conversion can fail; HexValue always gives a value.
+constexpr std::uint32_t kFallibleChannels = [] {
+    std::uint32_t mask = 0;
+    for (std::size_t c = 0; c < vantrel::ChannelTable.size(); ++c) {
+        if (vantrel::ChannelTable[c].conversion != vantrel::Conversion::Hex) {
+            mask |= 1u << c;
+        }
+    }
+    return mask;
+}();
 
 // The line as the judge sees it: ASCII upper-cased, spaces gone. A space
 // right after a non-ASCII byte stays: without it, stray bytes on both sides
@@ -22,8 +30,9 @@ std::string Canonical(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         const bool afterAscii = i == 0 || static_cast<unsigned char>(line[i - 1]) < 0x80;
-        if (c == ' ' && afterAscii)
+        if (c == ' ' && afterAscii) {
             continue;
+        }
         out += (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
     }
     return out;
@@ -43,16 +52,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto canonical = vantrel::DecodeBeaconLine(Canonical(line));
     Require(beacon.has_value() == canonical.has_value(),
             "case and spaces do not change whether a line is a beacon");
-    if (!beacon)
+    if (!beacon) {
         return 0;
+    }
     Require(SameBeacon(*beacon, *canonical), "case and spaces do not change the values");
     Require(line.size() >= std::size_t(vantrel::kBeaconLength), "a beacon has 59 characters");
     Require((beacon->failed & ~kFallibleChannels) == 0, "only converted channels can fail");
     for (int c = 0; c < vantrel::kChannelCount; ++c) {
         const double value = beacon->frame.values[std::size_t(c)];
         Require(std::isfinite(value), "every channel value is finite");
-        if (beacon->failed & (1u << c))
+        if (beacon->failed & (1u << c)) {
             Require(value == 0, "a failed channel holds 0");
+        }
     }
     return 0;
 }

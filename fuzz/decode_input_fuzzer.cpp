@@ -47,23 +47,27 @@ Reference ReadLineByLine(std::string_view log) {
     while (!log.empty()) {
         const std::size_t lineFeed = log.find('\n');
         std::string_view line = log.substr(0, lineFeed);
-        if (lineFeed != log.npos && line.ends_with('\r'))
+        if (lineFeed != log.npos && line.ends_with('\r')) {
             line.remove_suffix(1);
+        }
         ++reference.lines;
-        if (const auto beacon = vantrel::DecodeBeaconLine(line))
+        if (const auto beacon = vantrel::DecodeBeaconLine(line)) {
             reference.found.push_back({reference.lines, *beacon});
+        }
         log.remove_prefix(lineFeed == log.npos ? log.size() : lineFeed + 1);
     }
     return reference;
 }
 
 bool SameFound(const std::vector<Found>& a, const std::vector<Found>& b) {
-    if (a.size() != b.size())
+    if (a.size() != b.size()) {
         return false;
+    }
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i].line != b[i].line || a[i].beacon.frame.values != b[i].beacon.frame.values ||
-            a[i].beacon.failed != b[i].beacon.failed)
+            a[i].beacon.failed != b[i].beacon.failed) {
             return false;
+        }
     }
     return true;
 }
@@ -94,8 +98,9 @@ std::string Written(vantrel::OutputFormat format, std::string_view source,
     vantrel::RecordWriter writer(format, out);
     writer.WriteHeader();
     writer.BeginSource(source);
-    for (const Found& f : found)
+    for (const Found& f : found) {
         writer.BeaconFound(f.line, f.beacon);
+    }
     Require(writer.Flush(), "writing to memory succeeds");
     std::fclose(out);
     std::string text(buffer, size);
@@ -121,8 +126,8 @@ void CheckJsonLines(const std::string& text, const std::vector<Found>& found) {
         Require(object.at("frame") == record + 1 && object.at("line") == f.line,
                 "JSON records are numbered and keep their line");
         Require(object.size() == 3 + vantrel::kChannelCount, "a JSON record has 20 keys");
-        for (std::size_t c = 0; c < vantrel::ChannelKeys.size(); ++c) {
-            const auto& cell = object.at(std::string(vantrel::ChannelKeys[c]));
+        for (std::size_t c = 0; c < vantrel::ChannelTable.size(); ++c) {
+            const auto& cell = object.at(std::string(vantrel::ChannelTable[c].recordKey));
             Require(ChannelMatches(f.beacon, c, !cell.is_null(),
                                    cell.is_null() ? 0.0 : cell.get<double>()),
                     "a JSON number reads back as the value; a failed channel is null");
@@ -174,7 +179,7 @@ void CheckCsv(const std::string& text, std::string_view source, const std::vecto
         Require(cells[0] == std::to_string(record + 1) && cells[1] == source &&
                     cells[2] == std::to_string(f.line),
                 "CSV records are numbered and keep their source and line");
-        for (std::size_t c = 0; c < vantrel::ChannelKeys.size(); ++c) {
+        for (std::size_t c = 0; c < vantrel::ChannelTable.size(); ++c) {
             const std::string& cell = cells[3 + c];
             double value = 0;
             if (!cell.empty()) {
@@ -196,8 +201,9 @@ void CheckCsv(const std::string& text, std::string_view source, const std::vecto
 // the log.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
-    if (input.size() < 2)
+    if (input.size() < 2) {
         return 0;
+    }
     const unsigned control = static_cast<unsigned char>(input[0]);
     const std::size_t nameLength = static_cast<unsigned char>(input[1]) % 16;
     input.remove_prefix(2);

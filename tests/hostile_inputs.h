@@ -6,20 +6,24 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "worked_example.h"
 
 namespace vantrel::hostile {
 
-// The worked example beacon with its battery 1 voltage field set to raw.
+// The worked example beacon with its battery 1 voltage field (channel 5)
+// set to raw.
 inline std::string BeaconWithVoltage(unsigned raw) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string line =
-        "QX1ZNVVANTREL 5 0 00 00EE 1A 2B 0250 0350 0340 03 3C 00 FF9C 00F3 3B 40 7E 01";
-    // Position of the field in the spaced line above.
-    constexpr std::size_t kVoltageAt = 32;
-    for (int digit = 0; digit < 4; ++digit)
-        line[kVoltageAt + std::size_t(digit)] = kDigits[(raw >> (12 - 4 * digit)) & 15u];
-    return line;
+    char digits[4];
+    for (int digit = 0; digit < 4; ++digit) {
+        digits[digit] = kDigits[(raw >> (12 - 4 * digit)) & 15u];
+    }
+    // Spaced: the window wraps a long line at its spaces, and one huge line
+    // without any would only measure the text layout.
+    return testing::Spaced(testing::WithField(5, std::string_view(digits, 4)));
 }
 
 struct HostileText {
@@ -33,8 +37,9 @@ inline QByteArray RandomBytes(std::size_t count, std::uint32_t seed) {
     QByteArray bytes(qsizetype(count), Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); i += 4) {
         const std::uint32_t word = generator();
-        for (qsizetype k = 0; k < 4 && i + k < bytes.size(); ++k)
+        for (qsizetype k = 0; k < 4 && i + k < bytes.size(); ++k) {
             bytes[i + k] = char(word >> (8 * k));
+        }
     }
     return bytes;
 }
@@ -49,8 +54,9 @@ inline HostileText RandomNoise() {
 inline HostileText ManyLines() {
     QByteArray bytes;
     bytes.reserve(100000 * 24);
-    for (int line = 0; line < 100000; ++line)
+    for (int line = 0; line < 100000; ++line) {
         bytes += "E E TT 5NNT RST " + QByteArray::number(line) + "\r\n";
+    }
     return {"lines_100000", bytes, 0};
 }
 
@@ -59,8 +65,9 @@ inline HostileText OneHugeLine() {
     const std::string beacon = BeaconWithVoltage(0x0250);
     QByteArray bytes;
     bytes.reserve((5 << 20) + qsizetype(beacon.size()));
-    while (bytes.size() < (5 << 20))
+    while (bytes.size() < (5 << 20)) {
         bytes += QByteArray::fromStdString(beacon);
+    }
     return {"one_line_5MB", bytes, 0};
 }
 
@@ -85,8 +92,9 @@ inline HostileText NulAndInvalidUtf8() {
         std::string(1000, '\0'),
     };
     QByteArray bytes;
-    for (const std::string& line : lines)
+    for (const std::string& line : lines) {
         bytes += QByteArray::fromStdString(line) + "\r\n";
+    }
     return {"nul_and_invalid_utf8", bytes, 3};
 }
 
@@ -95,8 +103,9 @@ inline HostileText NulAndInvalidUtf8() {
 inline HostileText BeyondTheStore() {
     QByteArray bytes;
     bytes.reserve(40000 * 80);
-    for (int line = 0; line < 40000; ++line)
+    for (int line = 0; line < 40000; ++line) {
         bytes += QByteArray::fromStdString(BeaconWithVoltage(unsigned(line))) + "\r\n";
+    }
     return {"beacons_40000", bytes, 32767};
 }
 

@@ -2,6 +2,8 @@
 
 #include <span>
 
+#include "channel_table.h"
+
 namespace vantrel {
 
 namespace {
@@ -49,7 +51,7 @@ constexpr Explanation kSelData2[] = {
     {1, "SubPower ON"},
 };
 
-std::span<const Explanation> TableOf(int channel) {
+constexpr std::span<const Explanation> TableOf(int channel) {
     switch (channel) {
         case 1:
             return kModeErrorStatus;
@@ -64,10 +66,21 @@ std::span<const Explanation> TableOf(int channel) {
     }
 }
 
+// A channel flagged as explained without messages would explain nothing; one
+// with messages but no flag would never show them.
+static_assert([] {
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (ChannelTable[std::size_t(c)].explained == TableOf(c).empty()) {
+            return false;
+        }
+    }
+    return true;
+}());
+
 }  // namespace
 
 bool IsExplainedChannel(int channel) {
-    return !TableOf(channel).empty();
+    return channel >= 0 && channel < kChannelCount && ChannelTable[std::size_t(channel)].explained;
 }
 
 std::optional<std::string_view> StatusExplanation(int channel, double code) {

@@ -1,4 +1,5 @@
-// Explanations of the status codes of channels 1, 10, 15 and 16.
+// Explanations of the status codes of the channels that ChannelTable marks
+// as explained.
 #pragma once
 
 #include <optional>
@@ -6,7 +7,8 @@
 
 namespace vantrel {
 
-// True for the channels whose value box explains its code on a click.
+// True for the channels whose value box explains its code: their row in
+// ChannelTable says so.
 bool IsExplainedChannel(int channel);
 
 // The message for a whole code of one of those channels; codes are not bit

@@ -7,15 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "worked_example.h"
+
 namespace vantrel {
 namespace {
 
 using namespace std::string_literals;
 
-const std::string kWorkedExample =
-    "QX1ZNVVANTREL 5 0 00 00EE 1A 2B 0250 0350 0340 03 3C 00 FF9C 00F3 3B 40 7E 01";
+const std::string kSpaced(testing::kWorkedExampleSpaced);
 // The same beacon without spaces: position 15 is index 14.
-const std::string kDense = "QX1ZNVVANTREL500000EE1A2B025003500340033C00FF9C00F33B407E01";
+const std::string kDense(testing::kWorkedExample);
 
 struct Found {
     std::uint64_t line;
@@ -38,8 +39,9 @@ std::vector<Found> ScanInPieces(std::string_view text, std::size_t pieceBytes,
         scanner.Feed(text.substr(at, pieceBytes));
     }
     scanner.Finish();
-    if (lineCount != nullptr)
+    if (lineCount != nullptr) {
         *lineCount = scanner.LineCount();
+    }
     return sink.found;
 }
 
@@ -56,11 +58,10 @@ struct LineCase {
 std::vector<LineCase> LineCases() {
     const std::string wideSpaces(300'000, ' ');
     return {
-        {"worked example", kWorkedExample, true},
+        {"worked example", kSpaced, true},
         {"lower case, other spacing",
          "qx1znv vantrel5 0 0000ee 1a2b 0250 0350 0340 033c 00ff9c 00f3 3b40 7e01", true},
-        {"failing channels",
-         kDense.substr(0, 17) + "0000" + kDense.substr(21, 22) + "FF9G" + kDense.substr(47), true},
+        {"failing channels", testing::WithFields({{2, "0000"}, {11, "FF9G"}}), true},
         {"58 characters", kDense.substr(0, 58), false},
         {"60 characters", kDense + "0", false},
         {"tab between fields",
@@ -90,8 +91,9 @@ TEST(BeaconLineScannerTest, JudgesLinesAsTheDecoderDoesWhereverPiecesEnd) {
         const std::string text = "CQ CQ DE QZ9XR\r\n" + line + "\r\nnoise";
         std::vector<std::size_t> pieceSizes = {text.size(), 1, 7, 4096, 65536};
         if (text.size() < 200) {
-            for (std::size_t size = 2; size < text.size(); ++size)
+            for (std::size_t size = 2; size < text.size(); ++size) {
                 pieceSizes.push_back(size);
+            }
         }
         for (const std::size_t pieceBytes : pieceSizes) {
             SCOPED_TRACE(pieceBytes);
@@ -127,8 +129,9 @@ TEST(BeaconLineScannerTest, CountsLinesAtLineFeedsAndDropsOnlyTheCrBeforeOne) {
             std::uint64_t counted = 0;
             const auto found = ScanInPieces(text, pieceBytes, &counted);
             std::vector<std::uint64_t> lines;
-            for (const auto& f : found)
+            for (const auto& f : found) {
                 lines.push_back(f.line);
+            }
             EXPECT_EQ(lines, beaconLines);
             EXPECT_EQ(counted, lineCount);
         }
@@ -153,7 +156,7 @@ TEST(BeaconLineScannerTest, HoldsLittleMemoryForLinesOfManyMegabytes) {
 }
 
 std::string Log() {
-    return "CQ\r\n" + kWorkedExample + "\r\n\xFF\xFE garbage\r\n" + kDense;
+    return "CQ\r\n" + kSpaced + "\r\n\xFF\xFE garbage\r\n" + kDense;
 }
 
 TEST(DecodeStreamTest, ReadsStreamsWithAndWithoutDescriptor) {

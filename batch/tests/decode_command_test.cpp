@@ -17,6 +17,7 @@
 
 #include "beacon_decoder.h"
 #include "record_writer.h"
+#include "worked_example.h"
 
 namespace vantrel {
 namespace {
@@ -24,7 +25,7 @@ namespace {
 using namespace std::string_literals;
 
 const std::string kExample = VANTREL_SOURCE_DIR "/examples/beacons.txt";
-const std::string kDense = "QX1ZNVVANTREL500000EE1A2B025003500340033C00FF9C00F33B407E01";
+const std::string kDense(testing::kWorkedExample);
 constexpr std::size_t kExampleBeacons = 6;
 
 struct Outcome {
@@ -37,31 +38,36 @@ std::string ReadAll(std::FILE* file) {
     std::rewind(file);
     std::string text;
     char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
         text.append(buffer, n);
+    }
     return text;
 }
 
 Outcome RunTool(const std::vector<std::string>& args, std::string_view input = {},
                 std::FILE* out = nullptr) {
     std::vector<const char*> argv = {"vantrel-decode"};
-    for (const auto& arg : args)
+    for (const auto& arg : args) {
         argv.push_back(arg.c_str());
+    }
     std::FILE* in = std::tmpfile();
-    if (!input.empty())
+    if (!input.empty()) {
         std::fwrite(input.data(), 1, input.size(), in);
+    }
     std::rewind(in);
     const bool ownOut = out == nullptr;
-    if (ownOut)
+    if (ownOut) {
         out = std::tmpfile();
+    }
     std::FILE* err = std::tmpfile();
     Outcome outcome;
     outcome.status = RunDecode(int(argv.size()), argv.data(), in, out, err);
     outcome.out = ownOut ? ReadAll(out) : "";
     outcome.err = ReadAll(err);
     std::fclose(in);
-    if (ownOut)
+    if (ownOut) {
         std::fclose(out);
+    }
     std::fclose(err);
     return outcome;
 }
@@ -86,15 +92,17 @@ std::string ReadFile(const std::string& path) {
 // The example's lines, as the decoder is to judge them.
 std::vector<std::string> ExampleLines() {
     auto lines = Split(ReadFile(kExample), "\r\n");
-    if (lines.back().empty())
+    if (lines.back().empty()) {
         lines.pop_back();
+    }
     return lines;
 }
 
 std::string CsvHeader() {
     std::string header = "frame,source,line";
-    for (const auto key : ChannelKeys)
-        header += "," + std::string(key);
+    for (const ChannelInfo& info : ChannelTable) {
+        header += "," + std::string(info.recordKey);
+    }
     return header;
 }
 
@@ -111,8 +119,9 @@ void ExpectCsvRowsMatchExample(const std::string& csv, const std::string& source
     std::size_t row = 1;
     for (std::size_t number = 1; number <= lines.size(); ++number) {
         const auto beacon = DecodeBeaconLine(lines[number - 1]);
-        if (!beacon)
+        if (!beacon) {
             continue;
+        }
         ASSERT_LT(row, rows.size());
         const auto cells = Split(rows[row], ",");
         ASSERT_EQ(cells.size(), 3u + kChannelCount) << rows[row];
@@ -151,23 +160,27 @@ TEST(DecodeCommandTest, WritesJsonLinesOfTheExampleLog) {
     ASSERT_EQ(records.size(), kExampleBeacons);
 
     std::vector<std::string> keys = {"frame", "source", "line"};
-    keys.insert(keys.end(), ChannelKeys.begin(), ChannelKeys.end());
+    for (const ChannelInfo& info : ChannelTable) {
+        keys.emplace_back(info.recordKey);
+    }
     std::size_t frame = 0;
     std::size_t failedSeen = 0;
     for (std::size_t number = 1; number <= lines.size(); ++number) {
         const auto beacon = DecodeBeaconLine(lines[number - 1]);
-        if (!beacon)
+        if (!beacon) {
             continue;
+        }
         const auto record = nlohmann::ordered_json::parse(records[frame++]);
         std::vector<std::string> recordKeys;
-        for (const auto& item : record.items())
+        for (const auto& item : record.items()) {
             recordKeys.push_back(item.key());
+        }
         EXPECT_EQ(recordKeys, keys);
         EXPECT_EQ(record["frame"], frame);
         EXPECT_EQ(record["source"], kExample);
         EXPECT_EQ(record["line"], number);
         for (int c = 0; c < kChannelCount; ++c) {
-            const auto& value = record[std::string(ChannelKeys[std::size_t(c)])];
+            const auto& value = record[std::string(ChannelTable[std::size_t(c)].recordKey)];
             if (beacon->failed & (1u << c)) {
                 ++failedSeen;
                 EXPECT_TRUE(value.is_null()) << "channel " << c;
@@ -192,8 +205,9 @@ TEST(DecodeCommandTest, ReadsStandardInputWithoutFileOrForDash) {
 TEST(DecodeCommandTest, GivesTheSameRecordsForLfAsForCrLf) {
     const std::string crlf = ReadFile(kExample);
     std::string lf;
-    for (const auto& line : ExampleLines())
+    for (const auto& line : ExampleLines()) {
         lf += line + "\n";
+    }
     ASSERT_NE(lf, crlf);
     for (const char* format : {"csv", "jsonl"}) {
         EXPECT_EQ(RunTool({"--format", format}, lf).out, RunTool({"--format", format}, crlf).out);
@@ -271,8 +285,9 @@ TEST(DecodeCommandTest, QuotesAndEscapesSourceNames) {
     const std::filesystem::path directory = pattern;
     const std::string csvName = (directory / "pass 1, \"dawn\".txt").string();
     const std::string jsonName = (directory / "back\\slash \"q\" \xFF.txt").string();
-    for (const auto& name : {csvName, jsonName})
+    for (const auto& name : {csvName, jsonName}) {
         std::ofstream(name, std::ios::binary) << kDense;
+    }
 
     const Outcome csv = RunTool({csvName});
     EXPECT_NE(csv.out.find("\r\n1,\"" + directory.string() + "/pass 1, \"\"dawn\"\".txt\",1,5,"),
@@ -316,8 +331,9 @@ TEST(DecodeCommandTest, PassesOnBeaconsOfALiveFeedAsTheyArrive) {
     pollfd ready{output[0], POLLIN, 0};
     const bool recordArrived = poll(&ready, 1, 10'000) == 1;
     std::string record(4096, '\0');
-    if (recordArrived)
+    if (recordArrived) {
         record.resize(std::size_t(read(output[0], record.data(), record.size())));
+    }
 
     close(input[1]);
     tool.join();

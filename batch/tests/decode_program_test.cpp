@@ -2,23 +2,39 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <array>
 #include <cstdio>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "worked_example.h"
 
 namespace {
 
-// The worked example's values to the digits its table shows.
-const std::map<std::string, std::string> kWorkedExample = {
-    {"satellite_mode", "5"},      {"mode_error_status", "0"},    {"battery_temp_c", "25.0155"},
-    {"last_exec_cmd_rx", "26"},   {"last_exec_cmd_tx", "43"},    {"battery_1_volt_v", "8.20512"},
-    {"bus_5v_volt_v", "4.97352"}, {"bus_3v3_volt_v", "3.31802"}, {"batt_2_volt_v", "7.65773"},
-    {"last_exec_cmd_obc", "60"},  {"obc_cmd_status", "0"},       {"battery_curr_ma", "-523.7"},
-    {"eps_switch_status", "243"}, {"tx_temp_c", "25.1348"},      {"rx_temp_c", "22.9781"},
-    {"sel_data_1", "126"},        {"sel_data_2", "1"},
-};
+// The record keys, spelled out: scripts read records by them, so a key
+// that changes in the channel table must fail here first.
+constexpr auto kRecordKeys = std::to_array<std::string_view>({
+    "satellite_mode",
+    "mode_error_status",
+    "battery_temp_c",
+    "last_exec_cmd_rx",
+    "last_exec_cmd_tx",
+    "battery_1_volt_v",
+    "bus_5v_volt_v",
+    "bus_3v3_volt_v",
+    "batt_2_volt_v",
+    "last_exec_cmd_obc",
+    "obc_cmd_status",
+    "battery_curr_ma",
+    "eps_switch_status",
+    "tx_temp_c",
+    "rx_temp_c",
+    "sel_data_1",
+    "sel_data_2",
+});
+static_assert(kRecordKeys.size() == vantrel::kChannelCount, "one key per channel");
 
 std::string SixDigits(double value) {
     char text[32];
@@ -31,14 +47,14 @@ TEST(DecodeProgramTest, PrintsTheWorkedExampleOfTheBundledLogAsJsonLines) {
                                 "' --format jsonl examples/beacons.txt";
     std::FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
-    std::vector<nlohmann::json> records;
+    std::vector<nlohmann::ordered_json> records;
     std::string line;
     for (int c; (c = std::fgetc(pipe)) != EOF;) {
         if (c != '\n') {
             line += char(c);
             continue;
         }
-        records.push_back(nlohmann::json::parse(line));
+        records.push_back(nlohmann::ordered_json::parse(line));
         line.clear();
     }
     const int status = pclose(pipe);
@@ -51,18 +67,26 @@ TEST(DecodeProgramTest, PrintsTheWorkedExampleOfTheBundledLogAsJsonLines) {
     EXPECT_EQ(worked["frame"], 1);
     EXPECT_EQ(worked["source"], "examples/beacons.txt");
     EXPECT_EQ(worked["line"], 2);
-    for (const auto& [key, digits] : kWorkedExample) {
-        EXPECT_EQ(SixDigits(worked[key].get<double>()), digits) << key;
+    std::vector<std::string> keys;
+    for (const auto& item : worked.items()) {
+        keys.push_back(item.key());
     }
+    std::vector<std::string> expectedKeys = {"frame", "source", "line"};
+    expectedKeys.insert(expectedKeys.end(), kRecordKeys.begin(), kRecordKeys.end());
+    EXPECT_EQ(keys, expectedKeys);
 
     // The same beacon in safe mode reads its 5 V bus through another factor.
-    auto safeMode = kWorkedExample;
-    safeMode["satellite_mode"] = "6";
-    safeMode["bus_5v_volt_v"] = "5.4696";
+    auto safeMode = vantrel::testing::kWorkedExampleValues;
+    safeMode[vantrel::kModeChannel] = 6;
+    safeMode[vantrel::kBus5VoltChannel] = vantrel::testing::kBus5VoltOutOfNormalMode;
     const auto& safe = records[1];
     EXPECT_EQ(safe["line"], 4);
-    for (const auto& [key, digits] : safeMode) {
-        EXPECT_EQ(SixDigits(safe[key].get<double>()), digits) << key;
+    for (std::size_t c = 0; c < kRecordKeys.size(); ++c) {
+        const std::string key(kRecordKeys[c]);
+        EXPECT_EQ(SixDigits(worked[key].get<double>()),
+                  SixDigits(vantrel::testing::kWorkedExampleValues[c]))
+            << key;
+        EXPECT_EQ(SixDigits(safe[key].get<double>()), SixDigits(safeMode[c])) << key;
     }
 }
 

@@ -2,58 +2,55 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+
+#include "worked_example.h"
 
 namespace vantrel {
 namespace {
 
-constexpr const char* kExample =
-    "QX1ZNVVANTREL 5 0 00 00EE 1A 2B 0250 0350 0340 03 3C 00 FF9C 00F3 3B 40 7E 01";
-constexpr const char* kExampleCompact =
-    "QX1ZNVVANTREL500000EE1A2B025003500340033C00FF9C00F33B407E01";
-
-// The example beacon with the field at 1-based position `start` replaced.
-std::string WithField(int start, const std::string& field) {
-    std::string line = kExampleCompact;
-    line.replace(std::size_t(start - 1), field.size(), field);
-    return line;
-}
+using testing::kWorkedExample;
+using testing::kWorkedExampleSpaced;
+using testing::WithField;
 
 void ExpectExampleValues(const DecodedBeacon& beacon, double mode, double bus5v) {
-    const double expected[kChannelCount] = {mode,  0,       25.0155, 26,  43, 8.20512,
-                                            bus5v, 3.31802, 7.65773, 60,  0,  -523.7,
-                                            243,   25.1348, 22.9781, 126, 1};
-    for (int c = 0; c < kChannelCount; ++c) {
-        const double v = beacon.frame.values[std::size_t(c)];
-        EXPECT_NEAR(v, expected[c], std::abs(expected[c]) * 5e-6) << "channel " << c;
+    auto expected = testing::kWorkedExampleValues;
+    expected[kModeChannel] = mode;
+    expected[kBus5VoltChannel] = bus5v;
+    for (std::size_t c = 0; c < expected.size(); ++c) {
+        EXPECT_NEAR(beacon.frame.values[c], expected[c], std::abs(expected[c]) * 5e-6)
+            << "channel " << c;
     }
     EXPECT_EQ(beacon.failed, 0u);
 }
 
 TEST(DecodeBeaconLine, DecodesTheExampleWhateverItsCaseAndSpacing) {
     const std::string lower = [] {
-        std::string s = kExample;
-        for (char& c : s)
+        std::string s(kWorkedExampleSpaced);
+        for (char& c : s) {
             c = char(std::tolower(static_cast<unsigned char>(c)));
+        }
         return s;
     }();
-    for (const std::string& line : {std::string(kExample), std::string(kExampleCompact), lower,
-                                    std::string("  QX1Z NVV ANTREL500000EE1A2B0250 0350034003"
-                                                "3C00FF9C00F33B407E01   ")}) {
+    for (const std::string& line :
+         {std::string(kWorkedExampleSpaced), std::string(kWorkedExample), lower,
+          std::string("  QX1Z NVV ANTREL500000EE1A2B0250 0350034003"
+                      "3C00FF9C00F33B407E01   ")}) {
         const auto beacon = DecodeBeaconLine(line);
         ASSERT_TRUE(beacon.has_value()) << line;
-        ExpectExampleValues(*beacon, 5, 4.97352);
+        ExpectExampleValues(*beacon, 5, testing::kWorkedExampleValues[kBus5VoltChannel]);
     }
 }
 
 TEST(DecodeBeaconLine, ModeSixReadsTheFiveVoltBusWithTheOtherFactor) {
-    const auto beacon = DecodeBeaconLine(WithField(14, "6"));
+    const auto beacon = DecodeBeaconLine(WithField(kModeChannel, "6"));
     ASSERT_TRUE(beacon.has_value());
-    ExpectExampleValues(*beacon, 6, 5.4696);
+    ExpectExampleValues(*beacon, 6, testing::kBus5VoltOutOfNormalMode);
 }
 
 TEST(DecodeBeaconLine, AcceptsOnlyFiftyNineCharactersBehindTheHeader) {
-    const std::string compact = kExampleCompact;
+    const std::string compact(kWorkedExample);
     const struct {
         const char* why;
         std::string line;
@@ -69,40 +66,40 @@ TEST(DecodeBeaconLine, AcceptsOnlyFiftyNineCharactersBehindTheHeader) {
         {"joined by a lone CR", compact + "\r" + compact},
         {"empty", ""},
     };
-    for (const auto& r : rejected)
+    for (const auto& r : rejected) {
         EXPECT_FALSE(DecodeBeaconLine(r.line).has_value()) << r.why;
+    }
 }
 
 TEST(DecodeBeaconLine, CountsCharactersNotBytes) {
     // Position 15 is never read, so any character is fine there.
     for (const char* middle : {"\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x93\xA1", "\xFF", "G", "-"}) {
-        std::string line = kExampleCompact;
+        std::string line(kWorkedExample);
         line.replace(14, 1, middle);
         const auto beacon = DecodeBeaconLine(line);
         ASSERT_TRUE(beacon.has_value()) << middle;
-        ExpectExampleValues(*beacon, 5, 4.97352);
+        ExpectExampleValues(*beacon, 5, testing::kWorkedExampleValues[kBus5VoltChannel]);
     }
     // ß stays one character when upper-cased, so the line keeps its length.
-    std::string sharpS = kExampleCompact;
+    std::string sharpS(kWorkedExample);
     sharpS.replace(14, 1, "\xC3\x9F");
     EXPECT_TRUE(DecodeBeaconLine(sharpS).has_value());
     // A broken two-byte sequence is two characters: 60 in all.
-    std::string broken = kExampleCompact;
+    std::string broken(kWorkedExample);
     broken.replace(14, 1, "\xC3\x41");
     EXPECT_FALSE(DecodeBeaconLine(broken).has_value());
 }
 
 TEST(DecodeBeaconLine, AFailedConversionLeavesZeroAndIsRecorded) {
     const struct {
-        int start;
-        const char* field;
         int channel;
+        const char* field;
     } cases[] = {
-        {18, "0000", 2}, {18, "0400", 2}, {18, "8000", 2},  {52, "00", 13},
-        {52, "FF", 13},  {54, "00", 14},  {44, "12G4", 11}, {48, "00G3", 12},
+        {2, "0000"}, {2, "0400"}, {2, "8000"},  {13, "00"},
+        {13, "FF"},  {14, "00"},  {11, "12G4"}, {12, "00G3"},
     };
     for (const auto& c : cases) {
-        const auto beacon = DecodeBeaconLine(WithField(c.start, c.field));
+        const auto beacon = DecodeBeaconLine(WithField(c.channel, c.field));
         ASSERT_TRUE(beacon.has_value()) << c.field;
         EXPECT_EQ(beacon->frame.values[std::size_t(c.channel)], 0.0) << c.field;
         EXPECT_EQ(beacon->failed, 1u << c.channel) << c.field;
@@ -111,18 +108,17 @@ TEST(DecodeBeaconLine, AFailedConversionLeavesZeroAndIsRecorded) {
 
 TEST(DecodeBeaconLine, FieldEdgeValues) {
     const struct {
-        int start;
-        const char* field;
         int channel;
+        const char* field;
         double value;
     } cases[] = {
-        {18, "03FF", 2, -81.0153}, {44, "FF9C", 11, -523.7},           {48, "8000", 12, -32768},
-        {48, "00F3", 12, 243},     {38, "80", 8, -326.729728},         {38, "3G", 8, 0.029913},
-        {26, "FFFF", 5, -0.01386}, {30, "8000", 6, -32768 * 0.005865}, {16, "G1", 1, 0},
-        {14, "F", 0, 15},
+        {2, "03FF", -81.0153}, {11, "FF9C", -523.7},           {12, "8000", -32768},
+        {12, "00F3", 243},     {8, "80", -326.729728},         {8, "3G", 0.029913},
+        {5, "FFFF", -0.01386}, {6, "8000", -32768 * 0.005865}, {1, "G1", 0},
+        {0, "F", 15},
     };
     for (const auto& c : cases) {
-        const auto beacon = DecodeBeaconLine(WithField(c.start, c.field));
+        const auto beacon = DecodeBeaconLine(WithField(c.channel, c.field));
         ASSERT_TRUE(beacon.has_value()) << c.field;
         EXPECT_NEAR(beacon->frame.values[std::size_t(c.channel)], c.value, std::abs(c.value) * 1e-6)
             << c.field;
@@ -130,7 +126,7 @@ TEST(DecodeBeaconLine, FieldEdgeValues) {
 }
 
 TEST(DecodeBeaconText, SplitsAtCrLfOnly) {
-    const std::string b = kExampleCompact;
+    const std::string b(kWorkedExample);
     const struct {
         std::string text;
         int beacons;
@@ -152,8 +148,8 @@ TEST(DecodeBeaconText, SplitsAtCrLfOnly) {
 }
 
 TEST(DecodeBeaconText, FramesMirrorTheTextOfTheLastPass) {
-    const std::string first = kExampleCompact;
-    const std::string second = WithField(14, "6");
+    const std::string first(kWorkedExample);
+    const std::string second = WithField(kModeChannel, "6");
     const std::string three = first + "\r\n" + second + "\r\n" + first;
     FrameStore store;
 
@@ -180,7 +176,7 @@ TEST(DecodeBeaconText, KeepsTheFirstBeaconsWhenTheStoreIsFull) {
     std::string text;
     const int beacons = FrameStore::kSlotCount + 5;
     for (int i = 0; i < beacons; ++i) {
-        text += WithField(14, i < FrameStore::kSlotCount ? "5" : "6");
+        text += WithField(kModeChannel, i < FrameStore::kSlotCount ? "5" : "6");
         text += "\r\n";
     }
     FrameStore store;
@@ -191,9 +187,10 @@ TEST(DecodeBeaconText, KeepsTheFirstBeaconsWhenTheStoreIsFull) {
 
 TEST(DecodeBeaconText, ReadsPastAnySixteenBitLineCount) {
     std::string text;
-    for (int i = 0; i < 70000; ++i)
+    for (int i = 0; i < 70000; ++i) {
         text += "noise\r\n";
-    text += kExampleCompact;
+    }
+    text += kWorkedExample;
     FrameStore store;
     DecodeBeaconText(text, store);
     EXPECT_EQ(store.FrameCount(), 1);

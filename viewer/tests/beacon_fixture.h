@@ -6,15 +6,14 @@
 #include <string>
 #include <utility>
 
-namespace vantrel::testing {
+// The viewer's test targets do not link the shared fixture target yet.
+#include "worked_example.h"
 
-// QX1ZNVVANTREL 5 0 00 00EE 1A 2B 0250 0350 0340 03 3C 00 FF9C 00F3 3B 40 7E 01
-inline const std::string kWorkedExample =
-    "QX1ZNVVANTREL500000EE1A2B025003500340033C00FF9C00F33B407E01";
+namespace vantrel::testing {
 
 // The worked example with fields replaced: {1-based position, new text}.
 inline std::string Beacon(std::initializer_list<std::pair<int, const char*>> fields = {}) {
-    std::string line = kWorkedExample;
+    std::string line(kWorkedExample);
     for (const auto& [position, text] : fields) {
         line.replace(static_cast<std::size_t>(position - 1), std::char_traits<char>::length(text),
                      text);
@@ -23,13 +22,16 @@ inline std::string Beacon(std::initializer_list<std::pair<int, const char*>> fie
 }
 
 // Field positions by channel.
-inline constexpr int kModeField = 14;
-inline constexpr int kModeErrorField = 16;
-inline constexpr int kBattery1VoltField = 26;
-inline constexpr int kCmdRxField = 22;
-inline constexpr int kObcStatusField = 42;
-inline constexpr int kEpsSwitchField = 48;
-inline constexpr int kSelData1Field = 56;
-inline constexpr int kSelData2Field = 58;
+constexpr int FieldOf(int channel) {
+    return ChannelTable[static_cast<std::size_t>(channel)].start;
+}
+inline constexpr int kModeField = FieldOf(kModeChannel);
+inline constexpr int kModeErrorField = FieldOf(1);
+inline constexpr int kCmdRxField = FieldOf(3);
+inline constexpr int kBattery1VoltField = FieldOf(5);
+inline constexpr int kObcStatusField = FieldOf(10);
+inline constexpr int kEpsSwitchField = FieldOf(12);
+inline constexpr int kSelData1Field = FieldOf(15);
+inline constexpr int kSelData2Field = FieldOf(16);
 
 }  // namespace vantrel::testing
