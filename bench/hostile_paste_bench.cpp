@@ -7,10 +7,10 @@
 #include <QClipboard>
 #include <QImage>
 #include <QPlainTextEdit>
-#include <QTextCursor>
 
 #include "form1.h"
 #include "hostile_inputs.h"
+#include "keystroke.h"
 
 namespace {
 
@@ -56,14 +56,7 @@ void BM_KeystrokeAfterHostilePaste(benchmark::State& state, HostileText (*make)(
     QApplication::processEvents();
     bool typed = false;
     for (auto _ : state) {
-        QTextCursor cursor(text8->document());
-        cursor.movePosition(QTextCursor::End);
-        if (typed) {
-            cursor.deletePreviousChar();
-        } else {
-            cursor.insertText("x");
-        }
-        typed = !typed;
+        vantrel::bench::ToggleLastKeystroke(text8, typed);
         Repaint(form);
     }
     state.counters["frames"] = form.session().frames.FrameCount();

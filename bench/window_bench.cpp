@@ -6,12 +6,12 @@
 #include <QApplication>
 #include <QImage>
 #include <QPlainTextEdit>
-#include <QTextCursor>
 #include <string>
 
 #include "chart_grid.h"
 #include "form1.h"
 #include "history_chart.h"
+#include "keystroke.h"
 #include "worked_example.h"
 
 namespace {
@@ -42,14 +42,7 @@ void BM_KeystrokeInText8(benchmark::State& state) {
 
     bool typed = false;
     for (auto _ : state) {
-        QTextCursor cursor(text8->document());
-        cursor.movePosition(QTextCursor::End);
-        if (typed) {
-            cursor.deletePreviousChar();
-        } else {
-            cursor.insertText("x");
-        }
-        typed = !typed;
+        vantrel::bench::ToggleLastKeystroke(text8, typed);
         QImage image = chart->grab().toImage();
         benchmark::DoNotOptimize(image.constBits());
     }
