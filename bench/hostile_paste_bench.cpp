@@ -17,9 +17,9 @@ namespace {
 using vantrel::hostile::HostileText;
 
 constexpr HostileText (*kHostileTexts[])() = {
-    &vantrel::hostile::RandomNoise,    &vantrel::hostile::ManyLines,
-    &vantrel::hostile::OneHugeLine,    &vantrel::hostile::NulAndInvalidUtf8,
-    &vantrel::hostile::BeyondTheStore,
+    &vantrel::hostile::RandomNoise,       &vantrel::hostile::ManyLines,
+    &vantrel::hostile::OneHugeLine,       &vantrel::hostile::OneHugeWord,
+    &vantrel::hostile::NulAndInvalidUtf8, &vantrel::hostile::BeyondTheStore,
 };
 
 void Repaint(Form1& form) {

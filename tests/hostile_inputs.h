@@ -71,6 +71,17 @@ inline HostileText OneHugeLine() {
     return {"one_line_5MB", bytes, 0};
 }
 
+// One line of 1 MB without a single space: nowhere to wrap it at a word.
+inline HostileText OneHugeWord() {
+    const std::string beacon(testing::kWorkedExample);
+    QByteArray bytes;
+    bytes.reserve((1 << 20) + qsizetype(beacon.size()));
+    while (bytes.size() < (1 << 20)) {
+        bytes += QByteArray::fromStdString(beacon);
+    }
+    return {"one_word_1MB", bytes, 0};
+}
+
 // Beacons between lines of NUL bytes and broken UTF-8, and beacons spoiled
 // by a NUL: only the clean ones and the one with a stray byte at an unused
 // position count.

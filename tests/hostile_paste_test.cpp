@@ -97,13 +97,12 @@ TEST_P(HostilePasteTest, WindowSurvivesAndStaysConsistent) {
     ExpectConsistent();
 }
 
-INSTANTIATE_TEST_SUITE_P(Pastes, HostilePasteTest,
-                         ::testing::Values(&vantrel::hostile::RandomNoise,
-                                           &vantrel::hostile::ManyLines,
-                                           &vantrel::hostile::OneHugeLine,
-                                           &vantrel::hostile::NulAndInvalidUtf8,
-                                           &vantrel::hostile::BeyondTheStore),
-                         [](const auto& info) { return std::string(info.param().name); });
+INSTANTIATE_TEST_SUITE_P(
+    Pastes, HostilePasteTest,
+    ::testing::Values(&vantrel::hostile::RandomNoise, &vantrel::hostile::ManyLines,
+                      &vantrel::hostile::OneHugeLine, &vantrel::hostile::OneHugeWord,
+                      &vantrel::hostile::NulAndInvalidUtf8, &vantrel::hostile::BeyondTheStore),
+    [](const auto& info) { return std::string(info.param().name); });
 
 // Beyond the store's capacity, slot k still holds the k-th beacon line, and
 // the frame shown under a position is that frame, up to the last slot.

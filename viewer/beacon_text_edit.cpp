@@ -18,6 +18,36 @@ constexpr char16_t kParagraphSeparator = 0x2029;
 constexpr char16_t kLineSeparator = 0x2028;
 constexpr char16_t kNoBreakSpace = 0x00A0;
 
+// Longer runs without a place to wrap switch the box to wrapping anywhere;
+// word-boundary wrapping of a run this long still takes about a millisecond.
+constexpr qsizetype kLongestWordWrappedRun = 4096;
+
+bool IsWrapPoint(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u' ' || u == u'\t' || u == kParagraphSeparator || u == kLineSeparator;
+}
+
+// Whether text holds a run of more than kLongestWordWrappedRun characters
+// between wrap points, looking only at the run(s) that meet [from, to).
+bool HasLongRun(const QString& text, qsizetype from, qsizetype to) {
+    qsizetype start = from;
+    while (start > 0 && !IsWrapPoint(text[start - 1]) && from - start <= kLongestWordWrappedRun) {
+        --start;
+    }
+    qsizetype run = 0;
+    for (qsizetype i = start; i < text.size(); ++i) {
+        if (IsWrapPoint(text[i])) {
+            if (i >= to) {
+                return false;
+            }
+            run = 0;
+        } else if (++run > kLongestWordWrappedRun) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Platform rule: the box reads as Qt's own plain-text view of it
 // (toPlainText) does. A non-breaking space is a space, so a beacon pasted
 // from a web page or a word processor still decodes; a Shift+Return line
@@ -101,6 +131,22 @@ void BeaconTextEdit::onContentsChange(int position, int charsRemoved, int charsA
     if (m_characters.size() != length) {
         m_characters = document()->toRawText();
         m_characters.chop(1);
+        position = 0;
+        charsAdded = static_cast<int>(m_characters.size());
+    }
+    chooseWrapMode(position, charsAdded);
+}
+
+void BeaconTextEdit::chooseWrapMode(int position, int charsAdded) {
+    const bool anywhere = wordWrapMode() == QTextOption::WrapAnywhere;
+    // While wrapping anywhere, any edit may have removed the last long run,
+    // so the whole text is looked at; otherwise only an edited run can have
+    // become long, and a keystroke looks at a few characters.
+    const bool longRun = anywhere ? HasLongRun(m_characters, 0, m_characters.size())
+                                  : HasLongRun(m_characters, position, position + charsAdded);
+    if (longRun != anywhere) {
+        setWordWrapMode(longRun ? QTextOption::WrapAnywhere
+                                : QTextOption::WrapAtWordBoundaryOrAnywhere);
     }
 }
 

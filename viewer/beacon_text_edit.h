@@ -14,6 +14,12 @@
 // every keystroke in a text of tens of thousands of lines: it keeps a copy
 // of the document's characters that each edit patches, instead of asking
 // the document for its whole text every time.
+//
+// Lines wrap at word boundaries, except while the text holds a run of
+// characters too long to wrap that way quickly: Qt's word-boundary wrapping
+// takes time that grows with the square of such a run (a day of beacons
+// without spaces or line ends would stall every keystroke for seconds), so
+// the box then wraps anywhere.
 class BeaconTextEdit : public QPlainTextEdit {
     Q_OBJECT
 
@@ -34,6 +40,7 @@ protected:
 private:
     bool isOwnDrag(const QDropEvent* event) const;
     void onContentsChange(int position, int charsRemoved, int charsAdded);
+    void chooseWrapMode(int position, int charsAdded);
 
     QString m_characters;  // the document's characters, blocks separated by U+2029
     std::unique_ptr<char[]> m_utf8;

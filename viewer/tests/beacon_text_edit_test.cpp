@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QTest>
+#include <QTextCursor>
 #include <functional>
 #include <string>
 #include <utility>
@@ -63,6 +64,57 @@ TEST(BeaconTextEdit, DecoderTextFollowsEveryKindOfEdit) {
     for (const auto& [name, action] : edits) {
         action();
         EXPECT_EQ(std::string(edit.decoderText()), Expected(edit)) << "after " << name;
+    }
+}
+
+// Word-boundary wrapping slows down with the square of a run it cannot
+// break, so such a run switches the box to wrapping anywhere, for as long as
+// the run is there.
+TEST(BeaconTextEdit, WrapsAnywhereOnlyWhileALongUnbrokenRunIsThere) {
+    BeaconTextEdit edit;
+    const QTextOption::WrapMode words = QTextOption::WrapAtWordBoundaryOrAnywhere;
+    const QString longRun(5000, QLatin1Char('E'));
+    struct Step {
+        const char* name;
+        std::function<void()> edit;
+        QTextOption::WrapMode expected;
+    };
+    const std::vector<Step> steps = {
+        {"log lines", [&] { edit.setPlainText("QX1Z NVV\nTEST 5NN"); }, words},
+        {"pasted long run",
+         [&] {
+             QTextCursor cursor(edit.document());
+             cursor.movePosition(QTextCursor::End);
+             cursor.insertText("\n" + longRun + "\nnext line");
+         },
+         QTextOption::WrapAnywhere},
+        {"typing elsewhere",
+         [&] {
+             edit.moveCursor(QTextCursor::Start);
+             QTest::keyClicks(&edit, "x");
+         },
+         QTextOption::WrapAnywhere},
+        {"run broken by a space",
+         [&] {
+             QTextCursor cursor(edit.document());
+             cursor.setPosition(edit.toPlainText().indexOf(longRun) + 2500);
+             cursor.insertText(" ");
+         },
+         words},
+        {"a word of 4096", [&] { edit.setPlainText(QString(4096, QLatin1Char('T'))); }, words},
+        {"typed up to one character too long",
+         [&] {
+             edit.setPlainText(QString(4096, QLatin1Char('T')) + " tail");
+             edit.moveCursor(QTextCursor::Start);
+             QTest::keyClicks(&edit, "x");
+         },
+         QTextOption::WrapAnywhere},
+        {"cleared", [&] { edit.clear(); }, words},
+    };
+    for (const Step& step : steps) {
+        step.edit();
+        EXPECT_EQ(edit.wordWrapMode(), step.expected) << "after " << step.name;
+        EXPECT_EQ(std::string(edit.decoderText()), Expected(edit)) << "after " << step.name;
     }
 }
 
