@@ -93,11 +93,14 @@ struct Outcome {
     int falseBeacons = 0;
     double audioSeconds = 0;
     double decodeSeconds = 0;
+    std::vector<float> correctConfidence;
+    std::vector<float> wrongConfidence;
 };
 
 Outcome Run(const Condition& condition, int beacons, std::uint64_t seed) {
     std::vector<float> audio;
     std::vector<std::string> sent;
+    std::vector<double> starts;
     synth::Keying keying;
     keying.wpm = condition.wpm;
     keying.jitter = 0.1;
@@ -115,6 +118,7 @@ Outcome Run(const Condition& condition, int beacons, std::uint64_t seed) {
         // The sweep goes on across beacons: start each where the last ended.
         const auto tx = synth::AddCw(audio, kRate, sent.back(), t, keying, piece, random());
         power += tx.keyDownPower;
+        starts.push_back(tx.startSeconds);
         t = tx.endSeconds + 3 + static_cast<double>(random() % 1000) / 1000;
         if (condition.drift > 0)
             tone.hz = 500 + static_cast<double>(random() % 1500);
@@ -160,6 +164,33 @@ Outcome Run(const Condition& condition, int beacons, std::uint64_t seed) {
                         line.text.c_str());
         }
     }
+    // Calibration of the confidence: characters of heard lines as long as a
+    // beacon, compared with the beacon sent nearest in time.
+    for (const DecodedLine& line : lines) {
+        std::string letters;
+        std::vector<float> sure;
+        for (std::size_t i = 0; i < line.text.size(); ++i) {
+            if (line.text[i] != ' ' && line.text[i] != '*') {
+                letters += line.text[i];
+                sure.push_back(line.confidence[i]);
+            }
+        }
+        if (letters.size() != 59)
+            continue;
+        std::size_t nearest = 0;
+        for (std::size_t b = 0; b < starts.size(); ++b) {
+            if (std::abs(starts[b] - line.startSeconds) <
+                std::abs(starts[nearest] - line.startSeconds))
+                nearest = b;
+        }
+        const std::string truth = Compact(sent[nearest]);
+        for (std::size_t i = 0; i < 59; ++i) {
+            if (letters[i] == truth[i])
+                out.correctConfidence.push_back(sure[i]);
+            else
+                out.wrongConfidence.push_back(sure[i]);
+        }
+    }
     sentText = Normalised(sentText);
     heardText = Normalised(heardText);
     out.sentChars = sentText.size();
@@ -174,6 +205,7 @@ struct Options {
     std::string only;
     double wpm = 0;
     double snr = 1000;
+    bool calibrate = false;
 };
 
 void Table(const char* title, const std::vector<double>& speeds, double drift, double fadeDb,
@@ -224,6 +256,26 @@ void Table(const char* title, const std::vector<double>& speeds, double drift, d
         std::printf("\n");
     }
     std::printf("false beacons in this table: %d\n", falseHere);
+    std::vector<float> wrong;
+    std::vector<float> correct;
+    for (const Cell& cell : cells) {
+        wrong.insert(wrong.end(), cell.outcome.wrongConfidence.begin(),
+                     cell.outcome.wrongConfidence.end());
+        correct.insert(correct.end(), cell.outcome.correctConfidence.begin(),
+                       cell.outcome.correctConfidence.end());
+    }
+    std::sort(wrong.rbegin(), wrong.rend());
+    std::sort(correct.begin(), correct.end());
+    if (std::getenv("CW_BENCH_VERBOSE") != nullptr || options.calibrate) {
+        std::printf("calibration: %zu wrong characters in beacon-long lines, most confident:",
+                    wrong.size());
+        for (std::size_t k = 0; k < std::min<std::size_t>(8, wrong.size()); ++k)
+            std::printf(" %.1f", wrong[k]);
+        std::size_t below = 0;
+        for (const float c : correct)
+            below += c < vantrel::cw::kBeaconConfidence ? 1 : 0;
+        std::printf("; %zu of %zu right ones below the threshold\n", below, correct.size());
+    }
     falseTotal += falseHere;
 }
 
@@ -347,9 +399,13 @@ int main(int argc, char** argv) {
         } else if (arg == "--wpm") {
             options.wpm = std::atof(value);
             ++i;
+        } else if (arg == "--calibrate") {
+            options.calibrate = true;
         } else if (arg == "--snr") {
             options.snr = std::atof(value);
             ++i;
+        } else if (arg.rfind("--benchmark", 0) == 0) {
+            // Google Benchmark's options, given to every benchmark by scripts/dev.sh.
         } else {
             std::fprintf(stderr,
                          "usage: cw_bench [--beacons N] [--noise-hours H] "

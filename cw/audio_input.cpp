@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace vantrel::cw {
@@ -56,6 +57,27 @@ sf_count_t MemoryTell(void* user) {
     return static_cast<MemoryFile*>(user)->position;
 }
 
+// libsndfile reads a file cut short without complaint, but its log tells
+// of a data chunk longer than what is there.
+bool LogTellsOfTruncation(SNDFILE* file) {
+    std::string log(4096, '\0');
+    sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+    log.resize(std::strlen(log.c_str()));
+    std::size_t at = 0;
+    while ((at = log.find("data : ", at)) != std::string::npos) {
+        const std::size_t end = log.find('\n', at);
+        const std::string line = log.substr(at, end - at);
+        at += 7;
+        unsigned long long declared = 0;
+        unsigned long long present = 0;
+        if (std::sscanf(line.c_str(), "data : %llu (should be %llu)", &declared, &present) == 2 &&
+            present < declared && declared < 0x7fff0000ull) {
+            return true;
+        }
+    }
+    return false;
+}
+
 struct Closer {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
@@ -73,6 +95,11 @@ InputResult DecodeOpened(SNDFILE* opened, const SF_INFO& info, const LineHandler
         result.error = "unsupported sample rate " + std::to_string(info.samplerate) +
                        " Hz (the decoder takes 8000 to 48000 Hz)";
         return result;
+    }
+    if (LogTellsOfTruncation(file.get())) {
+        result.ok = false;
+        result.error = "truncated audio: the file ends before its data does";
+        // What is there is still decoded.
     }
     Decoder decoder(info.samplerate, onLine);
     const auto channels = static_cast<std::size_t>(info.channels);
@@ -92,7 +119,9 @@ InputResult DecodeOpened(SNDFILE* opened, const SF_INFO& info, const LineHandler
     }
     result.seconds = static_cast<double>(total) / info.samplerate;
     const int error = sf_error(file.get());
-    if (error != SF_ERR_NO_ERROR) {
+    if (!result.ok) {
+        // Already told.
+    } else if (error != SF_ERR_NO_ERROR) {
         result.ok = false;
         result.error = std::string("damaged audio: ") + sf_strerror(file.get());
     } else if (info.frames > 0 && info.frames != SF_COUNT_MAX && total < info.frames) {

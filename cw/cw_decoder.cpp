@@ -24,9 +24,10 @@ constexpr double kLowTone = 200;
 constexpr double kHighTone = 3000;
 constexpr double kKeyedTau = 1.2;         // seconds over which keying is judged
 constexpr double kTrackTau = 0.15;        // smoothing of the tracked spectrum
-constexpr double kRetroSeconds = 4.0;     // decoded back from the moment of lock
+constexpr double kRetroSeconds = 5.0;     // decoded back from the moment of lock
 constexpr double kFineWindow = 0.032;     // detector window
 constexpr double kFineHop = 0.004;        // detector frame step
+constexpr double kArmSeconds = 1.0;       // from a first sign of keying to lock
 constexpr double kLookahead = 0.25;       // tracking ahead of the detector
 constexpr double kActivityWindow = 0.1;   // seconds averaged to tell key-down
 constexpr double kActivityLevel = 2.2;    // times the noise floor
@@ -142,11 +143,13 @@ struct CoarseFrame {
     float noise = 0;           // the band's noise power per bin
     double freq = std::numeric_limits<double>::quiet_NaN();
     float localNoise = 0;  // noise power per bin around the tracked tone
+    float tonePower = 0;   // power in the tracked tone's bin
 };
 
 struct Tracker {
     double freq = 0;
     double rate = 0;  // Hz per second, in the direction of travel
+    float level = 0;  // the recent strength of the tone, noise-normalised
     std::vector<float> smooth;
 };
 
@@ -180,6 +183,7 @@ struct Decoder::Impl {
     std::vector<double> keyedSquare;
     int warm = 0;
     bool locked = false;
+    std::int64_t armedAt = -1;
     Tracker tracker;
     std::vector<float> medianScratch;
 
@@ -308,11 +312,11 @@ struct Decoder::Impl {
         medianScratch = frame.power;
         const auto middle = medianScratch.begin() + bins / 2;
         std::nth_element(medianScratch.begin(), middle, medianScratch.end());
-        double total = 0;
+        float peak = 0;
         for (const float p : frame.power)
-            total += p;
-        frame.noise = static_cast<float>(
-            std::max<double>(*middle / std::log(2.0), 1e-12 * total / bins + 1e-30));
+            peak = std::max(peak, p);
+        // At most 40 dB over the noise: in a clean recording the noise is only leakage.
+        frame.noise = std::max({static_cast<float>(*middle / std::log(2.0)), 1e-4f * peak, 1e-30f});
         for (float& p : frame.power)
             p = std::min(p / frame.noise, 1e6f);
         frames.push_back(std::move(frame));
@@ -360,6 +364,11 @@ struct Decoder::Impl {
         }
         if (bestBin < 0 || best < 4.5)
             return;
+        // Wait a little, so that a stronger signal that began later wins.
+        if (armedAt < 0)
+            armedAt = nextCoarse;
+        if (static_cast<double>(nextCoarse - armedAt) < kArmSeconds * rate1 / coarseHop)
+            return;
         Lock(bestBin);
     }
 
@@ -377,6 +386,7 @@ struct Decoder::Impl {
 
     void Lock(int bin) {
         locked = true;
+        armedAt = -1;
         std::vector<float> mean(keyedMean.begin(), keyedMean.end());
         Tracker backward;
         backward.smooth = mean;
@@ -408,23 +418,32 @@ struct Decoder::Impl {
         const double predicted = t.freq + t.rate * dt;
         const int centre = static_cast<int>(std::lround(predicted / binHz)) - lowBin;
         int best = -1;
-        float bestValue = 2.0f;
+        float bestValue = 0;
         for (int k = std::max(0, centre - 2); k <= std::min(bins - 1, centre + 2); ++k) {
             if (t.smooth[static_cast<std::size_t>(k)] > bestValue) {
                 bestValue = t.smooth[static_cast<std::size_t>(k)];
                 best = k;
             }
         }
+        // Follow only a peak that stands out from the noise and is near the
+        // tone's recent strength, not keying sidebands or a gap's noise.
+        t.level = std::max(t.level * static_cast<float>(std::exp(-dt / 1.0)), bestValue);
+        if (bestValue < 2.0f || bestValue < 0.15f * t.level)
+            best = -1;
         if (best >= 0) {
             const double residual = Interpolated(t.smooth, best) - predicted;
             t.freq = predicted + 0.25 * residual;
-            t.rate = std::clamp(t.rate + 0.03 * residual / dt, -40.0, 40.0);
+            t.rate = std::clamp(t.rate + 0.01 * residual / dt, -30.0, 30.0);
         } else {
+            // Coast, but do not run off on a guessed rate.
             t.freq = predicted;
             t.rate *= 0.98;
         }
         t.freq = std::clamp(t.freq, lowBin * binHz, (lowBin + bins - 1) * binHz);
         frame.freq = t.freq;
+        if (std::getenv("CW_TRACK") != nullptr && frame.index % 8 == 0)
+            std::fprintf(stderr, "track %lld %.1f %.2f\n", static_cast<long long>(frame.index),
+                         t.freq, t.rate);
         // The noise around the tone, away from it.
         const int k0 = static_cast<int>(std::lround(t.freq / binHz)) - lowBin;
         medianScratch.clear();
@@ -440,6 +459,8 @@ struct Decoder::Impl {
             local = static_cast<float>(std::max(*middle / std::log(2.0), 1e-6));
         }
         frame.localNoise = local * frame.noise;
+        frame.tonePower =
+            frame.power[static_cast<std::size_t>(std::clamp(k0, 0, bins - 1))] * frame.noise;
     }
 
     // The tracked frequency and the noise at a point in decimated samples,
@@ -465,15 +486,19 @@ struct Decoder::Impl {
         freq = a.freq + w * (b.freq - a.freq);
         const auto reach = static_cast<std::int64_t>(ahead);
         double sum = 0;
+        double peak = 0;
         int count = 0;
         for (std::int64_t i = std::max(front, i0 - reach); i <= std::min(back, i0 + reach); ++i) {
             const CoarseFrame& f = frames[static_cast<std::size_t>(i - front)];
             if (!std::isnan(f.freq)) {
                 sum += f.localNoise;
+                peak = std::max<double>(peak, f.tonePower);
                 ++count;
             }
         }
-        noise = std::max(sum / std::max(count, 1), 1e-30);
+        // No more than 40 dB of signal over noise: a clean recording's noise
+        // floor is no noise at all, only leakage.
+        noise = std::max({sum / std::max(count, 1), 1e-4 * peak, 1e-30});
         return true;
     }
 
@@ -582,7 +607,9 @@ struct Decoder::Impl {
     }
 
     std::vector<float> LogLikelihoods(std::span<const float> y) const {
-        const std::vector<float> strength = Strength(y);
+        std::vector<float> strength = Strength(y);
+        if (const char* forced = std::getenv("CW_STRENGTH"))
+            std::fill(strength.begin(), strength.end(), std::atof(forced));
         // Frames overlap: about this many independent looks per frame.
         const double looks = 1.5 * fineHop / fineSize;
         std::vector<float> llr(y.size());
@@ -597,15 +624,43 @@ struct Decoder::Impl {
     void DecodeHeard(std::size_t frames) {
         const std::span<const float> y = std::span<const float>(heard).first(frames);
         const std::vector<float> llr = LogLikelihoods(y);
-        const double unit = EstimateUnit(llr, frameRate * 1.2 / kMaxWpm, frameRate * 1.2 / kMinWpm);
+        if (std::getenv("CW_DUMP") != nullptr) {
+            std::FILE* f = std::fopen("/tmp/cw_y.txt", "w");
+            for (std::size_t i = 0; i < y.size(); ++i)
+                std::fprintf(f, "%zu %g %g\n", i, y[i], llr[i]);
+            std::fclose(f);
+        }
+        double unit = EstimateUnit(llr, frameRate * 1.2 / kMaxWpm, frameRate * 1.2 / kMinWpm);
         if (unit <= 0)
             return;
+        // The runs give a rough unit; the sequence search picks the best near it.
+        {
+            const std::size_t span = std::min(y.size(), static_cast<std::size_t>(20 * frameRate));
+            const std::size_t from = (y.size() - span) / 2;
+            const auto part = std::span<const float>(llr).subspan(from, span);
+            float best = SequenceScore(part, unit);
+            const double rough = unit;
+            for (const double factor : {0.84, 0.91, 1.09, 1.18}) {
+                const float score = SequenceScore(part, rough * factor);
+                if (score > best) {
+                    best = score;
+                    unit = rough * factor;
+                }
+            }
+        }
         unitFrames = unit;
+        if (const char* forced = std::getenv("CW_UNIT"))
+            unitFrames = unit = std::atof(forced);
         if (std::getenv("CW_DEBUG") != nullptr) {
+            const std::vector<float> a = Strength(y);
+            std::fprintf(stderr, "strength:");
+            for (std::size_t i = 0; i < a.size(); i += a.size() / 20)
+                std::fprintf(stderr, " %.1f", a[i]);
+            std::fprintf(stderr, "\n");
             std::fprintf(stderr, "decode %zu frames from %.2f s, unit %.2f frames\n", frames,
                          SecondsOfFine(static_cast<double>(heardFirst)), unit);
         }
-        const std::vector<HeardChar> chars = DecodeSequence(llr, unit);
+        const std::vector<HeardChar> chars = WordSpaces(DecodeSequence(llr, unit), unit);
         // Split into lines at long pauses and where a header begins.
         std::vector<HeardChar> line;
         const double pause = PauseFrames();
@@ -629,6 +684,57 @@ struct Decoder::Impl {
             line.push_back(c);
         }
         EmitLine(line, y);
+    }
+
+    // Spaces between words where the gaps say so: a sender who leaves extra
+    // room between characters leaves more between words, so the threshold
+    // is found from the gaps themselves when they fall in two clear groups.
+    static std::vector<HeardChar> WordSpaces(std::vector<HeardChar> heard, double unit) {
+        std::vector<HeardChar> chars;
+        for (HeardChar& c : heard) {
+            if (c.character != ' ')
+                chars.push_back(std::move(c));
+        }
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < chars.size(); ++i)
+            gaps.push_back(
+                std::log(std::max(0.5, (chars[i].firstFrame - chars[i - 1].endFrame) / unit)));
+        double threshold = std::log(5.0);
+        std::vector<double> sorted;
+        for (const double g : gaps) {
+            if (g > std::log(1.8) && g < std::log(25.0))
+                sorted.push_back(g);
+        }
+        std::sort(sorted.begin(), sorted.end());
+        double bestSpread = 0;
+        for (std::size_t k = 2; k + 2 <= sorted.size(); ++k) {
+            const double cut = 0.5 * (sorted[k - 1] + sorted[k]);
+            if (cut < std::log(3.8) || cut > std::log(12.0))
+                continue;
+            const double low =
+                std::accumulate(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(k),
+                                0.0) /
+                static_cast<double>(k);
+            const double high = std::accumulate(sorted.begin() + static_cast<std::ptrdiff_t>(k),
+                                                sorted.end(), 0.0) /
+                                static_cast<double>(sorted.size() - k);
+            const double spread = static_cast<double>(k) * static_cast<double>(sorted.size() - k) *
+                                  (high - low) * (high - low);
+            if (high - low > std::log(1.7) && spread > bestSpread) {
+                bestSpread = spread;
+                threshold = cut;
+            }
+        }
+        std::vector<HeardChar> out;
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            if (i > 0 && gaps[i - 1] >= threshold) {
+                HeardChar space;
+                space.character = ' ';
+                out.push_back(space);
+            }
+            out.push_back(std::move(chars[i]));
+        }
+        return out;
     }
 
     static bool HeaderBeginsAt(const std::vector<HeardChar>& chars, std::size_t i) {
@@ -725,6 +831,22 @@ struct Decoder::Impl {
                 }
                 chosen.insert(chosen.begin() + static_cast<std::ptrdiff_t>(weak) + 1, '*');
                 sure.insert(sure.begin() + static_cast<std::ptrdiff_t>(weak) + 1, sure[weak]);
+            }
+        }
+        if (std::getenv("CW_DEBUG") != nullptr) {
+            for (const HeardChar& c : line) {
+                if (c.character == ' ' || c.confidence > 5)
+                    continue;
+                std::fprintf(stderr, "weak %c %.2f frames %d-%d:", c.character, c.confidence,
+                             c.firstFrame, c.endFrame);
+                std::vector<std::pair<float, char>> ranked;
+                for (std::size_t k = 0; k < c.scores.size(); ++k)
+                    ranked.emplace_back(c.scores[k], MorseAlphabet()[k].character);
+                std::sort(ranked.rbegin(), ranked.rend());
+                for (int k = 0; k < 4; ++k)
+                    std::fprintf(stderr, " %c=%.1f", ranked[static_cast<std::size_t>(k)].second,
+                                 ranked[static_cast<std::size_t>(k)].first);
+                std::fprintf(stderr, "\n");
             }
         }
         out.beacon = beacon;

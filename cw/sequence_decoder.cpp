@@ -14,7 +14,7 @@ namespace {
 
 constexpr float kNone = -1e30f;
 // Log-prior costs of a character and of a word space, in log-likelihood units.
-constexpr float kCharCost = 1.5f;
+constexpr float kCharCost = 3.0f;
 constexpr float kWordCost = 1.0f;
 
 // Durations, in steps, that an element or a gap may take, with their log-priors.
@@ -167,7 +167,22 @@ double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit) 
     return unit;
 }
 
+static std::vector<HeardChar> Search(std::span<const float> llr, double unitFrames, bool backtrack,
+                                     float* score);
+
+float SequenceScore(std::span<const float> llr, double unitFrames) {
+    float score = 0;
+    Search(llr, unitFrames, false, &score);
+    return score;
+}
+
 std::vector<HeardChar> DecodeSequence(std::span<const float> llr, double unitFrames) {
+    float score = 0;
+    return Search(llr, unitFrames, true, &score);
+}
+
+static std::vector<HeardChar> Search(std::span<const float> llr, double unitFrames, bool backtrack,
+                                     float* score) {
     std::vector<HeardChar> heard;
     if (llr.empty() || !(unitFrames >= 1))
         return heard;
@@ -288,6 +303,9 @@ std::vector<HeardChar> DecodeSequence(std::span<const float> llr, double unitFra
         int end;
         std::vector<std::pair<int, int>> marks;
     };
+    *score = bestScore;
+    if (!backtrack)
+        return heard;
     std::vector<Span> spans;
     while (t > 0) {
         const int v = charEndNode[static_cast<std::size_t>(t)];

@@ -31,6 +31,9 @@ double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit);
 
 // The most likely characters for the frames, given the unit length. llr[n]
 // is log p(frame n | key down) - log p(frame n | key up).
+// The log-likelihood of the best sequence alone, to compare unit lengths.
+float SequenceScore(std::span<const float> llr, double unitFrames);
+
 std::vector<HeardChar> DecodeSequence(std::span<const float> llr, double unitFrames);
 
 }  // namespace vantrel::cw

@@ -14,7 +14,7 @@ packages=(
     build-essential cmake pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev libqt6svg6 libgl-dev
-    libcli11-dev nlohmann-json3-dev
+    libcli11-dev nlohmann-json3-dev libsndfile1-dev libkissfft-dev
     clang clang-format libclang-rt-14-dev
     xvfb xauth desktop-file-utils appstream fonts-dejavu-core time file groff-base
 )
