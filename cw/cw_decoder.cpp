@@ -448,9 +448,6 @@ struct Decoder::Impl {
         }
         t.freq = std::clamp(t.freq, lowBin * binHz, (lowBin + bins - 1) * binHz);
         frame.freq = t.freq;
-        if (std::getenv("CW_TRACK") != nullptr && frame.index % 8 == 0)
-            std::fprintf(stderr, "track %lld %.1f %.2f\n", static_cast<long long>(frame.index),
-                         t.freq, t.rate);
         // The noise around the tone, away from it.
         const int k0 = static_cast<int>(std::lround(t.freq / binHz)) - lowBin;
         medianScratch.clear();
@@ -634,9 +631,7 @@ struct Decoder::Impl {
     }
 
     std::vector<float> LogLikelihoods(std::span<const float> y) const {
-        std::vector<float> strength = Strength(y);
-        if (const char* forced = std::getenv("CW_STRENGTH"))
-            std::fill(strength.begin(), strength.end(), std::atof(forced));
+        const std::vector<float> strength = Strength(y);
         // Frames overlap: about this many independent looks per frame.
         const double looks = 1.5 * fineHop / fineSize;
         std::vector<float> llr(y.size());
@@ -651,12 +646,6 @@ struct Decoder::Impl {
     void DecodeHeard(std::size_t frames) {
         const std::span<const float> y = std::span<const float>(heard).first(frames);
         const std::vector<float> llr = LogLikelihoods(y);
-        if (std::getenv("CW_DUMP") != nullptr) {
-            std::FILE* f = std::fopen("/tmp/cw_y.txt", "w");
-            for (std::size_t i = 0; i < y.size(); ++i)
-                std::fprintf(f, "%zu %g %g\n", i, y[i], llr[i]);
-            std::fclose(f);
-        }
         double unit = EstimateUnit(llr, frameRate * 1.2 / kMaxWpm, frameRate * 1.2 / kMinWpm);
         if (unit <= 0)
             return;
@@ -667,7 +656,7 @@ struct Decoder::Impl {
             const auto part = std::span<const float>(llr).subspan(from, span);
             float best = SequenceScore(part, unit);
             const double rough = unit;
-            for (const double factor : {0.84, 0.91, 1.09, 1.18}) {
+            for (const double factor : {0.84, 0.91, 1.09, 1.18, 1.27}) {
                 const float score = SequenceScore(part, rough * factor);
                 if (score > best) {
                     best = score;
@@ -676,17 +665,6 @@ struct Decoder::Impl {
             }
         }
         unitFrames = unit;
-        if (const char* forced = std::getenv("CW_UNIT"))
-            unitFrames = unit = std::atof(forced);
-        if (std::getenv("CW_DEBUG") != nullptr) {
-            const std::vector<float> a = Strength(y);
-            std::fprintf(stderr, "strength:");
-            for (std::size_t i = 0; i < a.size(); i += a.size() / 20)
-                std::fprintf(stderr, " %.1f", a[i]);
-            std::fprintf(stderr, "\n");
-            std::fprintf(stderr, "decode %zu frames from %.2f s, unit %.2f frames\n", frames,
-                         SecondsOfFine(static_cast<double>(heardFirst)), unit);
-        }
         const std::vector<HeardChar> chars = WordSpaces(DecodeSequence(llr, unit), unit);
         // Split into lines at long pauses and where a header begins.
         std::vector<HeardChar> line;
@@ -858,22 +836,6 @@ struct Decoder::Impl {
                 }
                 chosen.insert(chosen.begin() + static_cast<std::ptrdiff_t>(weak) + 1, '*');
                 sure.insert(sure.begin() + static_cast<std::ptrdiff_t>(weak) + 1, sure[weak]);
-            }
-        }
-        if (std::getenv("CW_DEBUG") != nullptr) {
-            for (const HeardChar& c : line) {
-                if (c.character == ' ' || c.confidence > 5)
-                    continue;
-                std::fprintf(stderr, "weak %c %.2f frames %d-%d:", c.character, c.confidence,
-                             c.firstFrame, c.endFrame);
-                std::vector<std::pair<float, char>> ranked;
-                for (std::size_t k = 0; k < c.scores.size(); ++k)
-                    ranked.emplace_back(c.scores[k], MorseAlphabet()[k].character);
-                std::sort(ranked.rbegin(), ranked.rend());
-                for (int k = 0; k < 4; ++k)
-                    std::fprintf(stderr, " %c=%.1f", ranked[static_cast<std::size_t>(k)].second,
-                                 ranked[static_cast<std::size_t>(k)].first);
-                std::fprintf(stderr, "\n");
             }
         }
         out.beacon = beacon;

@@ -124,21 +124,45 @@ double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit) 
         bool on = false;
         std::size_t runStart = 0;
         int lastMarkEnd = -1;
+        struct Run {
+            std::size_t begin;
+            std::size_t end;
+            double mass;
+        };
+        std::vector<Run> runs;
         for (std::size_t i = 0; i <= n; ++i) {
             const bool now = i < n && smoothed(i) > 0;
             if (i < n && now == on)
                 continue;
             if (on && i > runStart) {
                 const double mass = prefix[i] - prefix[runStart];
-                if (mass > 2.0) {
-                    if (lastMarkEnd >= 0)
-                        spaces.push_back(static_cast<int>(runStart) - lastMarkEnd);
-                    marks.push_back(static_cast<int>(i - runStart));
-                    lastMarkEnd = static_cast<int>(i);
-                }
+                if (mass > 2.0)
+                    runs.push_back({runStart, i, mass});
             }
             on = now;
             runStart = i;
+        }
+        // Weak marks (a fading trough, noise) look shorter than they are:
+        // only the clear ones tell the unit.
+        std::vector<double> masses;
+        for (const Run& r : runs)
+            masses.push_back(r.mass);
+        double floor = 2.0;
+        if (!masses.empty()) {
+            std::nth_element(masses.begin(),
+                             masses.begin() + static_cast<std::ptrdiff_t>(masses.size() / 2),
+                             masses.end());
+            floor = std::max(floor, 0.35 * masses[masses.size() / 2]);
+        }
+        for (const Run& r : runs) {
+            if (r.mass < floor) {
+                lastMarkEnd = -1;
+                continue;
+            }
+            if (lastMarkEnd >= 0)
+                spaces.push_back(static_cast<int>(r.begin) - lastMarkEnd);
+            marks.push_back(static_cast<int>(r.end - r.begin));
+            lastMarkEnd = static_cast<int>(r.end);
         }
         if (marks.size() < 4)
             return unit;
