@@ -631,7 +631,42 @@ struct Decoder::Impl {
     }
 
     std::vector<float> LogLikelihoods(std::span<const float> y) const {
-        const std::vector<float> strength = Strength(y);
+        return LogLikelihoods(y, Strength(y));
+    }
+
+    // The strength measured inside the marks a first decoding found, over a
+    // second either side; where there are too few, the rough one.
+    std::vector<float> StrengthFromMarks(std::span<const float> y, const std::vector<HeardChar>& chars,
+                                         const std::vector<float>& rough) const {
+        std::vector<double> sum(y.size() + 1, 0.0);
+        std::vector<double> count(y.size() + 1, 0.0);
+        for (const HeardChar& c : chars) {
+            for (const auto& [a, b] : c.marks) {
+                for (int n = a + 1; n + 1 < b; ++n) {
+                    if (n >= 0 && static_cast<std::size_t>(n) < y.size()) {
+                        sum[static_cast<std::size_t>(n) + 1] += y[static_cast<std::size_t>(n)] - 1;
+                        count[static_cast<std::size_t>(n) + 1] += 1;
+                    }
+                }
+            }
+        }
+        for (std::size_t i = 1; i <= y.size(); ++i) {
+            sum[i] += sum[i - 1];
+            count[i] += count[i - 1];
+        }
+        const auto reach = static_cast<std::size_t>(frameRate);
+        std::vector<float> strength(rough);
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            const std::size_t lo = i >= reach ? i - reach : 0;
+            const std::size_t hi = std::min(y.size(), i + reach);
+            const double n = count[hi] - count[lo];
+            if (n >= 0.15 * frameRate)
+                strength[i] = static_cast<float>(std::max(0.3, (sum[hi] - sum[lo]) / n));
+        }
+        return strength;
+    }
+
+    std::vector<float> LogLikelihoods(std::span<const float> y, const std::vector<float>& strength) const {
         // Frames overlap: about this many independent looks per frame.
         const double looks = 1.5 * fineHop / fineSize;
         std::vector<float> llr(y.size());
@@ -665,7 +700,17 @@ struct Decoder::Impl {
             }
         }
         unitFrames = unit;
-        const std::vector<HeardChar> chars = WordSpaces(DecodeSequence(llr, unit), unit);
+        std::vector<HeardChar> chars = DecodeSequence(llr, unit);
+        // When some reading is in doubt, a second pass with the strength
+        // measured where the first found the marks.
+        bool doubt = false;
+        for (const HeardChar& c : chars)
+            doubt = doubt || (c.character != ' ' && c.confidence < 2 * kBeaconConfidence);
+        if (doubt) {
+            const std::vector<float> strength = StrengthFromMarks(y, chars, Strength(y));
+            chars = DecodeSequence(LogLikelihoods(y, strength), unit);
+        }
+        chars = WordSpaces(std::move(chars), unit);
         // Split into lines at long pauses and where a header begins.
         std::vector<HeardChar> line;
         const double pause = PauseFrames();
