@@ -636,7 +636,8 @@ struct Decoder::Impl {
 
     // The strength measured inside the marks a first decoding found, over a
     // second either side; where there are too few, the rough one.
-    std::vector<float> StrengthFromMarks(std::span<const float> y, const std::vector<HeardChar>& chars,
+    std::vector<float> StrengthFromMarks(std::span<const float> y,
+                                         const std::vector<HeardChar>& chars,
                                          const std::vector<float>& rough) const {
         std::vector<double> sum(y.size() + 1, 0.0);
         std::vector<double> count(y.size() + 1, 0.0);
@@ -666,7 +667,8 @@ struct Decoder::Impl {
         return strength;
     }
 
-    std::vector<float> LogLikelihoods(std::span<const float> y, const std::vector<float>& strength) const {
+    std::vector<float> LogLikelihoods(std::span<const float> y,
+                                      const std::vector<float>& strength) const {
         // Frames overlap: about this many independent looks per frame.
         const double looks = 1.5 * fineHop / fineSize;
         std::vector<float> llr(y.size());

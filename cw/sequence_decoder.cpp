@@ -13,6 +13,8 @@ namespace vantrel::cw {
 namespace {
 
 constexpr float kNone = -1e30f;
+// How much the timing priors weigh against the detector evidence.
+constexpr double kPriorWeight = 1.0;
 // The time resolution of the search, in steps per dot.
 constexpr double kStepsPerUnit = 3;
 // Log-prior costs of a character and of a word space, in log-likelihood units.
@@ -34,7 +36,7 @@ DurationRange MakeRange(double low, double high, double centre, double spread, d
     r.high = std::max(r.low, static_cast<int>(std::lround(high)));
     for (int d = r.low; d <= r.high; ++d) {
         const double z = (d - centre) / spread;
-        r.prior.push_back(static_cast<float>(-std::min(0.5 * z * z, cap)));
+        r.prior.push_back(static_cast<float>(-kPriorWeight * std::min(0.5 * z * z, cap)));
     }
     return r;
 }
