@@ -688,7 +688,7 @@ struct Decoder::Impl {
             return;
         // The runs give a rough unit; the sequence search picks the best near it.
         {
-            const std::size_t span = std::min(y.size(), static_cast<std::size_t>(20 * frameRate));
+            const std::size_t span = std::min(y.size(), static_cast<std::size_t>(12 * frameRate));
             const std::size_t from = (y.size() - span) / 2;
             const auto part = std::span<const float>(llr).subspan(from, span);
             float best = SequenceScore(part, unit);
@@ -707,7 +707,7 @@ struct Decoder::Impl {
         // measured where the first found the marks.
         bool doubt = false;
         for (const HeardChar& c : chars)
-            doubt = doubt || (c.character != ' ' && c.confidence < 2 * kBeaconConfidence);
+            doubt = doubt || (c.character != ' ' && c.confidence < kBeaconConfidence);
         if (doubt) {
             const std::vector<float> strength = StrengthFromMarks(y, chars, Strength(y));
             chars = DecodeSequence(LogLikelihoods(y, strength), unit);
