@@ -634,6 +634,18 @@ struct Decoder::Impl {
         return LogLikelihoods(y, Strength(y));
     }
 
+    static double DoubtfulShare(const std::vector<HeardChar>& chars) {
+        double doubtful = 0;
+        double all = 0;
+        for (const HeardChar& c : chars) {
+            if (c.character == ' ')
+                continue;
+            all += 1;
+            doubtful += c.confidence < kBeaconConfidence ? 1 : 0;
+        }
+        return all > 0 ? doubtful / all : 0;
+    }
+
     // The strength measured inside the marks a first decoding found, over a
     // second either side; where there are too few, the rough one.
     std::vector<float> StrengthFromMarks(std::span<const float> y,
@@ -701,8 +713,37 @@ struct Decoder::Impl {
                 }
             }
         }
-        unitFrames = unit;
         std::vector<HeardChar> chars = DecodeSequence(llr, unit);
+        // Deep in the noise the runs can mislead by a factor: when most
+        // readings are in doubt, the sequence search judges the whole range
+        // of speeds on a stretch of the transmission.
+        if (DoubtfulShare(chars) > 0.3) {
+            const std::size_t span = std::min(y.size(), static_cast<std::size_t>(10 * frameRate));
+            const auto part = std::span<const float>(llr).subspan((y.size() - span) / 2, span);
+            double best = unit;
+            float bestScore = SequenceScore(part, unit);
+            for (double candidate = frameRate * 1.2 / kMaxWpm;
+                 candidate <= frameRate * 1.2 / kMinWpm * 1.01; candidate *= 1.19) {
+                const float score = SequenceScore(part, candidate);
+                if (score > bestScore) {
+                    bestScore = score;
+                    best = candidate;
+                }
+            }
+            const double rough = best;
+            for (const double factor : {0.92, 0.96, 1.04, 1.08}) {
+                const float score = SequenceScore(part, rough * factor);
+                if (score > bestScore) {
+                    bestScore = score;
+                    best = rough * factor;
+                }
+            }
+            if (best != unit) {
+                unit = best;
+                chars = DecodeSequence(llr, unit);
+            }
+        }
+        unitFrames = unit;
         // When some reading is in doubt, a second pass with the strength
         // measured where the first found the marks.
         bool doubt = false;
