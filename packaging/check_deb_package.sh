@@ -40,6 +40,8 @@ expect_file() {
     grep -q " \./$1\$" <<<"$contents" || fail "package lacks /$1"
 }
 expect_file usr/bin/vantrel-decode
+expect_file usr/bin/vantrel-cw
+grep -q 'libsndfile1' <<<"$depends" || fail "Depends lacks libsndfile: '$depends'"
 expect_file usr/share/man/man1/vantrel-decode.1.gz
 expect_file usr/share/doc/vantrel-telemetry/copyright
 expect_file usr/share/doc/vantrel-telemetry/examples/beacons.txt
@@ -85,6 +87,9 @@ done
 records=$(wc -l <"$scratch/packaged.jsonl")
 [ "$records" -gt 0 ] || fail "no beacon decoded from the example"
 echo "packaged vantrel-decode decoded $records beacons"
+
+# The packaged CW decoder runs with the libraries the package depends on.
+"$root/usr/bin/vantrel-cw" --help >/dev/null || fail "packaged vantrel-cw does not start"
 
 status=0
 "$packaged_decode" --no-such-option >/dev/null 2>&1 || status=$?
