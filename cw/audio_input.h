@@ -1,0 +1,34 @@
+// Audio into the decoder: files through libsndfile, raw samples from a stream.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "cw_decoder.h"
+
+namespace vantrel::cw {
+
+struct InputResult {
+    bool ok = true;
+    std::string error;   // what went wrong, for a person, when !ok
+    double seconds = 0;  // audio read
+};
+
+// Decodes an audio file in any format libsndfile reads (its first channel),
+// block by block. A file that cannot be opened, is not audio, is damaged or
+// truncated gives !ok and a message; the lines heard before that still come.
+InputResult DecodeAudioFile(const std::string& path, const LineHandler& onLine);
+
+// The same for a file held in memory.
+InputResult DecodeAudioBytes(std::span<const std::uint8_t> bytes, const LineHandler& onLine);
+
+// Decodes raw signed 16-bit little-endian mono samples at sampleRate from a
+// stream until it ends, handing over each line as soon as it is finished.
+InputResult DecodeRawStream(std::FILE* in, double sampleRate, const LineHandler& onLine);
+
+// Whether libsndfile recognises the file as audio by its content.
+bool IsAudioFile(const std::string& path);
+
+}  // namespace vantrel::cw

@@ -1,0 +1,70 @@
+#include "cw_command.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <string>
+
+#include "audio_input.h"
+#include "cw_decoder.h"
+
+namespace vantrel::cw {
+
+std::string FormatTimestamp(double seconds) {
+    const auto tenths = static_cast<long long>(std::floor(std::max(0.0, seconds) * 10 + 0.5));
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%lld", tenths / 36000, tenths / 600 % 60,
+                  tenths / 10 % 60, tenths % 10);
+    return text;
+}
+
+int RunCw(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err) {
+    CLI::App app(
+        "Decodes the CW (Morse) in a recording and prints the text, one line per transmission.",
+        std::string(kCwProgramName));
+    app.set_version_flag("--version", std::string(kCwProgramName) + " " VANTREL_VERSION);
+    bool timestamps = false;
+    app.add_flag("--timestamps", timestamps,
+                 "Begin each line with the time of its first character, HH:MM:SS.s and a tab");
+    double rate = 8000;
+    app.add_option("--rate", rate, "Sample rate of raw input from - (default 8000)")
+        ->check(CLI::Range(kMinSampleRate, kMaxSampleRate))
+        ->type_name("HZ");
+    std::string file;
+    app.add_option("FILE", file,
+                   "A recording (WAV, FLAC, Ogg, MP3...), or - for raw signed 16-bit "
+                   "little-endian mono on standard input")
+        ->required()
+        ->type_name("");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), out);
+        return 0;
+    } catch (const CLI::CallForVersion& version) {
+        std::fprintf(out, "%s\n", version.what());
+        return 0;
+    } catch (const CLI::ParseError& error) {
+        std::fprintf(err, "%.*s: %s\n%s", int(kCwProgramName.size()), kCwProgramName.data(),
+                     error.what(), app.help().c_str());
+        return 2;
+    }
+
+    const LineHandler print = [&](const DecodedLine& line) {
+        if (timestamps)
+            std::fprintf(out, "%s\t", FormatTimestamp(line.startSeconds).c_str());
+        std::fprintf(out, "%s\n", line.text.c_str());
+        std::fflush(out);
+    };
+    const InputResult result =
+        file == "-" ? DecodeRawStream(in, rate, print) : DecodeAudioFile(file, print);
+    std::fflush(out);
+    if (!result.ok) {
+        std::fprintf(err, "%.*s: %s: %s\n", int(kCwProgramName.size()), kCwProgramName.data(),
+                     file == "-" ? "standard input" : file.c_str(), result.error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace vantrel::cw

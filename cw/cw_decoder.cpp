@@ -1,0 +1,881 @@
+#include "cw_decoder.h"
+
+#include <kiss_fftr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+#include <string_view>
+
+#include "morse.h"
+#include "sequence_decoder.h"
+
+namespace vantrel::cw {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kLowTone = 200;
+constexpr double kHighTone = 3000;
+constexpr double kKeyedTau = 1.2;         // seconds over which keying is judged
+constexpr double kTrackTau = 0.15;        // smoothing of the tracked spectrum
+constexpr double kRetroSeconds = 5.0;     // decoded back from the moment of lock
+constexpr double kFineWindow = 0.032;     // detector window
+constexpr double kFineHop = 0.004;        // detector frame step
+constexpr double kArmSeconds = 1.0;       // from a first sign of keying to lock
+constexpr double kLookahead = 0.25;       // tracking ahead of the detector
+constexpr double kActivityWindow = 0.1;   // seconds averaged to tell key-down
+constexpr double kActivityLevel = 2.2;    // times the noise floor
+constexpr double kMinPause = 1.0;         // a pause that ends a line
+constexpr double kMaxTransmission = 180;  // decoded in pieces beyond this
+constexpr double kMinWpm = 10;
+constexpr double kMaxWpm = 40;
+constexpr float kGrammarAllowance = 2.0f;  // how far a hex reading may trail another
+constexpr std::string_view kHeader = "QX1ZNVVANTREL";
+constexpr std::string_view kHex = "0123456789ABCDEF";
+constexpr std::size_t kBeaconChars = 59;
+
+// log I0(x), after Abramowitz and Stegun 9.8.1 and 9.8.2.
+double LogI0(double x) {
+    if (x < 3.75) {
+        const double t = x / 3.75;
+        const double t2 = t * t;
+        return std::log(
+            1 +
+            t2 * (3.5156229 +
+                  t2 * (3.0899424 +
+                        t2 * (1.2067492 + t2 * (0.2659732 + t2 * (0.0360768 + t2 * 0.0045813))))));
+    }
+    const double t = 3.75 / x;
+    return x - 0.5 * std::log(x) +
+           std::log(
+               0.39894228 +
+               t * (0.01328592 +
+                    t * (0.00225319 +
+                         t * (-0.00157565 +
+                              t * (0.00916281 +
+                                   t * (-0.02057706 +
+                                        t * (0.02635537 + t * (-0.01647633 + t * 0.00392377))))))));
+}
+
+double CheckedRate(double rate) {
+    if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate))
+        throw std::invalid_argument("unsupported sample rate");
+    return rate;
+}
+
+float Finite(float x) {
+    return std::isfinite(x) ? x : 0.0f;
+}
+
+// Low-pass filter and decimation to about 8 kHz, so that the rest works at
+// a low rate whatever the recording's rate.
+class Decimator {
+public:
+    explicit Decimator(double rate) {
+        m_factor = std::max(1, static_cast<int>(std::floor(rate / 8000)));
+        if (m_factor == 1)
+            return;
+        const double outRate = rate / m_factor;
+        // Pass 0..3000 Hz; what folds back lands above 3000 Hz.
+        const double transition = std::max(500.0, outRate - 6000);
+        const double cutoff = (3000 + transition / 2) / rate;
+        int taps = static_cast<int>(std::ceil(3.3 * rate / transition)) | 1;
+        const int half = taps / 2;
+        m_taps.resize(static_cast<std::size_t>(taps));
+        double sum = 0;
+        for (int i = 0; i < taps; ++i) {
+            const int k = i - half;
+            const double sinc = k == 0 ? 2 * cutoff : std::sin(2 * kPi * cutoff * k) / (kPi * k);
+            const double window = 0.54 - 0.46 * std::cos(2 * kPi * i / (taps - 1));
+            m_taps[static_cast<std::size_t>(i)] = static_cast<float>(sinc * window);
+            sum += sinc * window;
+        }
+        for (float& t : m_taps)
+            t = static_cast<float>(t / sum);
+    }
+
+    int factor() const { return m_factor; }
+    // Input samples by which an output sample lags.
+    double delay() const { return m_taps.empty() ? 0.0 : (m_taps.size() - 1) / 2.0; }
+
+    void Push(std::span<const float> in, std::vector<float>& out) {
+        if (m_factor == 1) {
+            for (const float x : in)
+                out.push_back(Finite(x));
+            return;
+        }
+        for (const float x : in)
+            m_pending.push_back(Finite(x));
+        const std::size_t taps = m_taps.size();
+        while (m_next + taps <= m_pending.size()) {
+            const float* x = m_pending.data() + m_next;
+            const float* h = m_taps.data();
+            float s = 0;
+#pragma omp simd reduction(+ : s)
+            for (std::size_t i = 0; i < taps; ++i)
+                s += h[i] * x[i];
+            out.push_back(s);
+            m_next += static_cast<std::size_t>(m_factor);
+        }
+        if (m_next >= 4096) {
+            m_pending.erase(m_pending.begin(),
+                            m_pending.begin() + static_cast<std::ptrdiff_t>(m_next));
+            m_next = 0;
+        }
+    }
+
+private:
+    int m_factor = 1;
+    std::vector<float> m_taps;
+    std::vector<float> m_pending;
+    std::size_t m_next = 0;
+};
+
+struct CoarseFrame {
+    std::int64_t index = 0;
+    std::vector<float> power;  // per bin of the tone band, noise-normalised
+    float noise = 0;           // the band's noise power per bin
+    double freq = std::numeric_limits<double>::quiet_NaN();
+    float localNoise = 0;  // noise power per bin around the tracked tone
+    float tonePower = 0;   // power in the tracked tone's bin
+};
+
+struct Tracker {
+    double freq = 0;
+    double rate = 0;  // Hz per second, in the direction of travel
+    float level = 0;  // the recent strength of the tone, noise-normalised
+    std::vector<float> smooth;
+};
+
+}  // namespace
+
+struct Decoder::Impl {
+    double rate;
+    LineHandler onLine;
+    Decimator decimator;
+    double rate1;  // after decimation
+
+    // Samples after decimation, from absolute index bufferStart.
+    std::vector<float> buffer;
+    std::int64_t bufferStart = 0;
+    std::vector<float> scratch;
+
+    // Coarse spectra: finding and following the tone.
+    int coarseSize;
+    int coarseHop;
+    double binHz;
+    int lowBin;
+    int bins;
+    kiss_fftr_cfg fft = nullptr;
+    std::vector<float> coarseWindow;
+    std::vector<kiss_fft_cpx> spectrum;
+    std::vector<float> fftIn;
+    std::deque<CoarseFrame> frames;
+    std::size_t maxFrames;
+    std::int64_t nextCoarse = 0;
+    std::vector<double> keyedMean;
+    std::vector<double> keyedSquare;
+    int warm = 0;
+    bool locked = false;
+    std::int64_t armedAt = -1;
+    Tracker tracker;
+    std::vector<float> medianScratch;
+
+    // The detector.
+    int fineSize;
+    int fineHop;
+    double frameRate;
+    std::vector<float> fineWindow;
+    std::int64_t nextFine = 0;
+    std::int64_t firstAllowedFine = 0;
+
+    // The transmission being heard.
+    std::vector<float> heard;
+    std::int64_t heardFirst = 0;
+    std::int64_t lastActive = -1;
+    double activitySum = 0;
+    double unitFrames = 0;
+    std::int64_t unitCheckedAt = -1;
+
+    Impl(double sampleRate, LineHandler handler)
+        : rate(CheckedRate(sampleRate)), onLine(std::move(handler)), decimator(rate) {
+        rate1 = rate / decimator.factor();
+        coarseSize = 1 << static_cast<int>(std::lround(std::log2(0.064 * rate1)));
+        coarseHop = coarseSize / 2;
+        binHz = rate1 / coarseSize;
+        lowBin = static_cast<int>(std::ceil(kLowTone / binHz));
+        const int highBin = std::min(coarseSize / 2 - 1, static_cast<int>(kHighTone / binHz));
+        bins = std::max(8, highBin - lowBin + 1);
+        fft = kiss_fftr_alloc(coarseSize, 0, nullptr, nullptr);
+        coarseWindow.resize(static_cast<std::size_t>(coarseSize));
+        double energy = 0;
+        for (int i = 0; i < coarseSize; ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2 * kPi * (i + 0.5) / coarseSize);
+            coarseWindow[static_cast<std::size_t>(i)] = static_cast<float>(w);
+            energy += w * w;
+        }
+        for (float& w : coarseWindow)
+            w = static_cast<float>(w / std::sqrt(energy));
+        spectrum.resize(static_cast<std::size_t>(coarseSize / 2 + 1));
+        fftIn.resize(static_cast<std::size_t>(coarseSize));
+        maxFrames = static_cast<std::size_t>(std::ceil((kRetroSeconds + 2) * rate1 / coarseHop));
+        keyedMean.assign(static_cast<std::size_t>(bins), 1.0);
+        keyedSquare.assign(static_cast<std::size_t>(bins), 2.0);
+
+        fineSize = static_cast<int>(std::lround(kFineWindow * rate1));
+        fineHop = std::max(1, static_cast<int>(std::lround(kFineHop * rate1)));
+        frameRate = rate1 / fineHop;
+        fineWindow.resize(static_cast<std::size_t>(fineSize));
+        energy = 0;
+        for (int i = 0; i < fineSize; ++i) {
+            const double w = 0.5 - 0.5 * std::cos(2 * kPi * (i + 0.5) / fineSize);
+            fineWindow[static_cast<std::size_t>(i)] = static_cast<float>(w);
+            energy += w * w;
+        }
+        for (float& w : fineWindow)
+            w = static_cast<float>(w / std::sqrt(energy));
+    }
+
+    ~Impl() { kiss_fftr_free(fft); }
+
+    std::int64_t BufferEnd() const {
+        return bufferStart + static_cast<std::int64_t>(buffer.size());
+    }
+
+    double SecondsOfFine(double frame) const {
+        const double centre = frame * fineHop + fineSize / 2.0;
+        return (centre * decimator.factor() + decimator.delay()) / rate;
+    }
+
+    void Feed(std::span<const float> samples) {
+        // In pieces, so that a huge block does not pile up.
+        constexpr std::size_t kPiece = 1 << 15;
+        for (std::size_t at = 0; at < samples.size(); at += kPiece) {
+            scratch.clear();
+            decimator.Push(samples.subspan(at, std::min(kPiece, samples.size() - at)), scratch);
+            buffer.insert(buffer.end(), scratch.begin(), scratch.end());
+            Process(false);
+        }
+    }
+
+    void Finish() {
+        Process(true);
+        if (locked)
+            EndTransmission(true);
+    }
+
+    void Process(bool ending) {
+        while (nextCoarse * coarseHop + coarseSize <= BufferEnd()) {
+            AnalyseCoarse();
+            ProcessFine(false);
+        }
+        ProcessFine(ending);
+        Trim();
+    }
+
+    void Trim() {
+        std::int64_t keep = BufferEnd() - static_cast<std::int64_t>((kRetroSeconds + 1) * rate1);
+        keep = std::min(keep, nextCoarse * coarseHop);
+        if (locked)
+            keep = std::min(keep, nextFine * fineHop);
+        const std::int64_t drop = keep - bufferStart;
+        if (drop > 8192) {
+            buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(drop));
+            bufferStart = keep;
+        }
+    }
+
+    void AnalyseCoarse() {
+        const std::int64_t start = nextCoarse * coarseHop;
+        const float* x = buffer.data() + (start - bufferStart);
+        for (int i = 0; i < coarseSize; ++i)
+            fftIn[static_cast<std::size_t>(i)] = x[i] * coarseWindow[static_cast<std::size_t>(i)];
+        kiss_fftr(fft, fftIn.data(), spectrum.data());
+        CoarseFrame frame;
+        if (frames.size() >= maxFrames) {
+            frame = std::move(frames.front());
+            frames.pop_front();
+        }
+        frame.index = nextCoarse++;
+        frame.freq = std::numeric_limits<double>::quiet_NaN();
+        frame.power.resize(static_cast<std::size_t>(bins));
+        for (int k = 0; k < bins; ++k) {
+            const kiss_fft_cpx c = spectrum[static_cast<std::size_t>(lowBin + k)];
+            frame.power[static_cast<std::size_t>(k)] = c.r * c.r + c.i * c.i;
+        }
+        medianScratch = frame.power;
+        const auto middle = medianScratch.begin() + bins / 2;
+        std::nth_element(medianScratch.begin(), middle, medianScratch.end());
+        float peak = 0;
+        for (const float p : frame.power)
+            peak = std::max(peak, p);
+        // At most 40 dB over the noise: in a clean recording the noise is only leakage.
+        frame.noise = std::max({static_cast<float>(*middle / std::log(2.0)), 1e-4f * peak, 1e-30f});
+        for (float& p : frame.power)
+            p = std::min(p / frame.noise, 1e6f);
+        frames.push_back(std::move(frame));
+        if (locked) {
+            Step(tracker, frames.back());
+        } else {
+            UpdateKeyed(frames.back());
+            TryLock();
+        }
+    }
+
+    void UpdateKeyed(const CoarseFrame& frame) {
+        const double alpha = coarseHop / rate1 / kKeyedTau;
+        for (int k = 0; k < bins; ++k) {
+            const double s = frame.power[static_cast<std::size_t>(k)];
+            double& m = keyedMean[static_cast<std::size_t>(k)];
+            double& q = keyedSquare[static_cast<std::size_t>(k)];
+            m += alpha * (s - m);
+            q += alpha * (s * s - q);
+        }
+        ++warm;
+    }
+
+    double Keyed(int k) const {
+        const double m = keyedMean[static_cast<std::size_t>(k)];
+        const double q = keyedSquare[static_cast<std::size_t>(k)];
+        return q - m * m - (2 * m - 1);
+    }
+
+    void TryLock() {
+        if (warm < 0.8 * kKeyedTau * rate1 / coarseHop)
+            return;
+        double best = 0;
+        int bestBin = -1;
+        for (int k = 1; k + 1 < bins; ++k) {
+            const double m = keyedMean[static_cast<std::size_t>(k)];
+            const double e = Keyed(k);
+            if (m < 1.3 || e < 0.2 * m * m)
+                continue;
+            const double e3 = Keyed(k - 1) + e + Keyed(k + 1);
+            if (e3 > best) {
+                best = e3;
+                bestBin = k;
+            }
+        }
+        if (bestBin < 0 || best < 4.5)
+            return;
+        // Wait a little, so that a stronger signal that began later wins.
+        if (armedAt < 0)
+            armedAt = nextCoarse;
+        if (static_cast<double>(nextCoarse - armedAt) < kArmSeconds * rate1 / coarseHop)
+            return;
+        Lock(bestBin);
+    }
+
+    double Interpolated(const std::vector<float>& values, int k) const {
+        if (k <= 0 || k + 1 >= bins)
+            return (lowBin + k) * binHz;
+        const double a = values[static_cast<std::size_t>(k - 1)];
+        const double b = values[static_cast<std::size_t>(k)];
+        const double c = values[static_cast<std::size_t>(k + 1)];
+        const double denominator = a - 2 * b + c;
+        double delta = denominator < 0 ? 0.5 * (a - c) / denominator : 0;
+        delta = std::clamp(delta, -0.5, 0.5);
+        return (lowBin + k + delta) * binHz;
+    }
+
+    void Lock(int bin) {
+        locked = true;
+        armedAt = -1;
+        std::vector<float> mean(keyedMean.begin(), keyedMean.end());
+        Tracker backward;
+        backward.smooth = mean;
+        backward.freq = Interpolated(mean, bin);
+        tracker = backward;
+        // Back over the kept spectra, then forward from here on.
+        for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+            Step(backward, *it);
+        tracker.freq = frames.back().freq;
+        const std::int64_t oldestCentre = frames.front().index * coarseHop + coarseSize / 2;
+        nextFine = std::max<std::int64_t>({firstAllowedFine,
+                                           (oldestCentre - fineSize / 2 + fineHop - 1) / fineHop,
+                                           (bufferStart + fineHop - 1) / fineHop});
+        heard.clear();
+        heardFirst = nextFine;
+        lastActive = -1;
+        activitySum = 0;
+        unitFrames = 0;
+        unitCheckedAt = -1;
+    }
+
+    void Step(Tracker& t, CoarseFrame& frame) {
+        const double dt = coarseHop / rate1;
+        const float alpha = static_cast<float>(std::min(1.0, dt / kTrackTau));
+        for (int k = 0; k < bins; ++k) {
+            float& s = t.smooth[static_cast<std::size_t>(k)];
+            s += alpha * (frame.power[static_cast<std::size_t>(k)] - s);
+        }
+        const double predicted = t.freq + t.rate * dt;
+        const int centre = static_cast<int>(std::lround(predicted / binHz)) - lowBin;
+        int best = -1;
+        float bestValue = 0;
+        for (int k = std::max(0, centre - 2); k <= std::min(bins - 1, centre + 2); ++k) {
+            if (t.smooth[static_cast<std::size_t>(k)] > bestValue) {
+                bestValue = t.smooth[static_cast<std::size_t>(k)];
+                best = k;
+            }
+        }
+        // Follow only a peak that stands out from the noise and is near the
+        // tone's recent strength, not keying sidebands or a gap's noise.
+        t.level = std::max(t.level * static_cast<float>(std::exp(-dt / 1.0)), bestValue);
+        if (bestValue < 2.0f || bestValue < 0.15f * t.level)
+            best = -1;
+        if (best >= 0) {
+            const double residual = Interpolated(t.smooth, best) - predicted;
+            t.freq = predicted + 0.25 * residual;
+            t.rate = std::clamp(t.rate + 0.01 * residual / dt, -30.0, 30.0);
+        } else {
+            // Coast, but do not run off on a guessed rate.
+            t.freq = predicted;
+            t.rate *= 0.98;
+        }
+        t.freq = std::clamp(t.freq, lowBin * binHz, (lowBin + bins - 1) * binHz);
+        frame.freq = t.freq;
+        if (std::getenv("CW_TRACK") != nullptr && frame.index % 8 == 0)
+            std::fprintf(stderr, "track %lld %.1f %.2f\n", static_cast<long long>(frame.index),
+                         t.freq, t.rate);
+        // The noise around the tone, away from it.
+        const int k0 = static_cast<int>(std::lround(t.freq / binHz)) - lowBin;
+        medianScratch.clear();
+        for (int k = std::max(0, k0 - 25); k <= std::min(bins - 1, k0 + 25); ++k) {
+            if (std::abs(k - k0) > 3)
+                medianScratch.push_back(frame.power[static_cast<std::size_t>(k)]);
+        }
+        float local = 1;
+        if (medianScratch.size() >= 8) {
+            const auto middle =
+                medianScratch.begin() + static_cast<std::ptrdiff_t>(medianScratch.size() / 2);
+            std::nth_element(medianScratch.begin(), middle, medianScratch.end());
+            local = static_cast<float>(std::max(*middle / std::log(2.0), 1e-6));
+        }
+        frame.localNoise = local * frame.noise;
+        frame.tonePower =
+            frame.power[static_cast<std::size_t>(std::clamp(k0, 0, bins - 1))] * frame.noise;
+    }
+
+    // The tracked frequency and the noise at a point in decimated samples,
+    // or false when the spectra do not reach that far.
+    bool ToneAt(double position, bool ending, double& freq, double& noise) const {
+        if (frames.empty())
+            return false;
+        const std::int64_t front = frames.front().index;
+        const std::int64_t back = frames.back().index;
+        const double centre = (position - coarseSize / 2.0) / coarseHop;
+        const double ahead = kLookahead * rate1 / coarseHop;
+        if (!ending && centre + ahead > static_cast<double>(back))
+            return false;
+        const double clamped =
+            std::clamp(centre, static_cast<double>(front), static_cast<double>(back));
+        const auto i0 = static_cast<std::int64_t>(std::floor(clamped));
+        const std::int64_t i1 = std::min(back, i0 + 1);
+        const CoarseFrame& a = frames[static_cast<std::size_t>(i0 - front)];
+        const CoarseFrame& b = frames[static_cast<std::size_t>(i1 - front)];
+        if (std::isnan(a.freq) || std::isnan(b.freq))
+            return false;
+        const double w = clamped - static_cast<double>(i0);
+        freq = a.freq + w * (b.freq - a.freq);
+        const auto reach = static_cast<std::int64_t>(ahead);
+        double sum = 0;
+        double peak = 0;
+        int count = 0;
+        for (std::int64_t i = std::max(front, i0 - reach); i <= std::min(back, i0 + reach); ++i) {
+            const CoarseFrame& f = frames[static_cast<std::size_t>(i - front)];
+            if (!std::isnan(f.freq)) {
+                sum += f.localNoise;
+                peak = std::max<double>(peak, f.tonePower);
+                ++count;
+            }
+        }
+        // No more than 40 dB of signal over noise: a clean recording's noise
+        // floor is no noise at all, only leakage.
+        noise = std::max({sum / std::max(count, 1), 1e-4 * peak, 1e-30});
+        return true;
+    }
+
+    void ProcessFine(bool ending) {
+        while (locked) {
+            const std::int64_t position = nextFine * fineHop;
+            if (position + fineSize > BufferEnd())
+                return;
+            double freq = 0;
+            double noise = 0;
+            if (!ToneAt(position + fineSize / 2.0, ending, freq, noise))
+                return;
+            const float* x = buffer.data() + (position - bufferStart);
+            const std::complex<double> turn = std::polar(1.0, -2 * kPi * freq / rate1);
+            std::complex<double> phasor = 1;
+            float re = 0;
+            float im = 0;
+            for (int n = 0; n < fineSize; ++n) {
+                const float v = x[n] * fineWindow[static_cast<std::size_t>(n)];
+                re += v * static_cast<float>(phasor.real());
+                im += v * static_cast<float>(phasor.imag());
+                phasor *= turn;
+            }
+            const double y = std::min((re * re + im * im) / noise, 1e6);
+            ++nextFine;
+            Heard(static_cast<float>(y));
+        }
+    }
+
+    double PauseFrames() const { return std::max(kMinPause * frameRate, 14 * unitFrames); }
+
+    void Heard(float y) {
+        const std::int64_t index = heardFirst + static_cast<std::int64_t>(heard.size());
+        heard.push_back(y);
+        const auto window = static_cast<std::size_t>(std::lround(kActivityWindow * frameRate));
+        activitySum += y;
+        if (heard.size() > window)
+            activitySum -= heard[heard.size() - 1 - window];
+        if (heard.size() >= window && activitySum / static_cast<double>(window) > kActivityLevel)
+            lastActive = index;
+        if (lastActive < 0) {
+            // Locked on something that never keyed: let it go.
+            if (static_cast<double>(heard.size()) > (kRetroSeconds + 3) * frameRate)
+                EndTransmission(false);
+            return;
+        }
+        const std::int64_t silent = index - lastActive;
+        if (silent >= kMinPause * frameRate) {
+            if (unitCheckedAt < 0 || index - unitCheckedAt > frameRate) {
+                unitCheckedAt = index;
+                std::vector<float> llr = LogLikelihoods(std::span<const float>(heard).first(
+                    static_cast<std::size_t>(lastActive - heardFirst + 1)));
+                unitFrames =
+                    EstimateUnit(llr, frameRate * 1.2 / kMaxWpm, frameRate * 1.2 / kMinWpm);
+            }
+            if (static_cast<double>(silent) >= PauseFrames()) {
+                EndTransmission(true);
+                return;
+            }
+        }
+        if (static_cast<double>(heard.size()) > kMaxTransmission * frameRate) {
+            DecodeHeard(heard.size());
+            heardFirst = index + 1;
+            heard.clear();
+            activitySum = 0;
+        }
+    }
+
+    void EndTransmission(bool decode) {
+        if (decode && lastActive >= heardFirst) {
+            const auto margin = static_cast<std::int64_t>(0.3 * frameRate);
+            const auto end = static_cast<std::size_t>(std::min<std::int64_t>(
+                lastActive - heardFirst + margin, static_cast<std::int64_t>(heard.size())));
+            DecodeHeard(end);
+        }
+        firstAllowedFine = heardFirst + static_cast<std::int64_t>(heard.size());
+        heard.clear();
+        locked = false;
+        warm = 0;
+        std::fill(keyedMean.begin(), keyedMean.end(), 1.0);
+        std::fill(keyedSquare.begin(), keyedSquare.end(), 2.0);
+    }
+
+    // The local strength of the signal, in noise units, for each frame.
+    std::vector<float> Strength(std::span<const float> y) const {
+        const auto block = static_cast<std::size_t>(std::max(1.0, std::round(0.2 * frameRate)));
+        const std::size_t blocks = (y.size() + block - 1) / block;
+        std::vector<float> strength(y.size());
+        std::vector<float> values;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::size_t lo = (b >= 3 ? b - 3 : 0) * block;
+            const std::size_t hi = std::min(y.size(), (b + 4) * block);
+            values.assign(y.begin() + static_cast<std::ptrdiff_t>(lo),
+                          y.begin() + static_cast<std::ptrdiff_t>(hi));
+            const std::size_t top = std::max<std::size_t>(1, values.size() * 2 / 5);
+            std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(top - 1),
+                             values.end(), std::greater<>());
+            double sum = 0;
+            for (std::size_t i = 0; i < top; ++i)
+                sum += values[i];
+            const auto a = static_cast<float>(std::max(0.3, sum / static_cast<double>(top) - 1));
+            for (std::size_t i = b * block; i < std::min(y.size(), (b + 1) * block); ++i)
+                strength[i] = a;
+        }
+        return strength;
+    }
+
+    std::vector<float> LogLikelihoods(std::span<const float> y) const {
+        std::vector<float> strength = Strength(y);
+        if (const char* forced = std::getenv("CW_STRENGTH"))
+            std::fill(strength.begin(), strength.end(), std::atof(forced));
+        // Frames overlap: about this many independent looks per frame.
+        const double looks = 1.5 * fineHop / fineSize;
+        std::vector<float> llr(y.size());
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            const double a = strength[i];
+            const double v = LogI0(2 * std::sqrt(a * y[i])) - a;
+            llr[i] = static_cast<float>(looks * std::clamp(v, -30.0, 30.0));
+        }
+        return llr;
+    }
+
+    void DecodeHeard(std::size_t frames) {
+        const std::span<const float> y = std::span<const float>(heard).first(frames);
+        const std::vector<float> llr = LogLikelihoods(y);
+        if (std::getenv("CW_DUMP") != nullptr) {
+            std::FILE* f = std::fopen("/tmp/cw_y.txt", "w");
+            for (std::size_t i = 0; i < y.size(); ++i)
+                std::fprintf(f, "%zu %g %g\n", i, y[i], llr[i]);
+            std::fclose(f);
+        }
+        double unit = EstimateUnit(llr, frameRate * 1.2 / kMaxWpm, frameRate * 1.2 / kMinWpm);
+        if (unit <= 0)
+            return;
+        // The runs give a rough unit; the sequence search picks the best near it.
+        {
+            const std::size_t span = std::min(y.size(), static_cast<std::size_t>(20 * frameRate));
+            const std::size_t from = (y.size() - span) / 2;
+            const auto part = std::span<const float>(llr).subspan(from, span);
+            float best = SequenceScore(part, unit);
+            const double rough = unit;
+            for (const double factor : {0.84, 0.91, 1.09, 1.18}) {
+                const float score = SequenceScore(part, rough * factor);
+                if (score > best) {
+                    best = score;
+                    unit = rough * factor;
+                }
+            }
+        }
+        unitFrames = unit;
+        if (const char* forced = std::getenv("CW_UNIT"))
+            unitFrames = unit = std::atof(forced);
+        if (std::getenv("CW_DEBUG") != nullptr) {
+            const std::vector<float> a = Strength(y);
+            std::fprintf(stderr, "strength:");
+            for (std::size_t i = 0; i < a.size(); i += a.size() / 20)
+                std::fprintf(stderr, " %.1f", a[i]);
+            std::fprintf(stderr, "\n");
+            std::fprintf(stderr, "decode %zu frames from %.2f s, unit %.2f frames\n", frames,
+                         SecondsOfFine(static_cast<double>(heardFirst)), unit);
+        }
+        const std::vector<HeardChar> chars = WordSpaces(DecodeSequence(llr, unit), unit);
+        // Split into lines at long pauses and where a header begins.
+        std::vector<HeardChar> line;
+        const double pause = PauseFrames();
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            const HeardChar& c = chars[i];
+            if (c.character != ' ' && !line.empty()) {
+                int lastEnd = 0;
+                for (auto it = line.rbegin(); it != line.rend(); ++it) {
+                    if (it->character != ' ') {
+                        lastEnd = it->endFrame;
+                        break;
+                    }
+                }
+                if (c.firstFrame - lastEnd >= pause || HeaderBeginsAt(chars, i)) {
+                    EmitLine(line, y);
+                    line.clear();
+                }
+            }
+            if (c.character == ' ' && (line.empty() || line.back().character == ' '))
+                continue;
+            line.push_back(c);
+        }
+        EmitLine(line, y);
+    }
+
+    // Spaces between words where the gaps say so: a sender who leaves extra
+    // room between characters leaves more between words, so the threshold
+    // is found from the gaps themselves when they fall in two clear groups.
+    static std::vector<HeardChar> WordSpaces(std::vector<HeardChar> heard, double unit) {
+        std::vector<HeardChar> chars;
+        for (HeardChar& c : heard) {
+            if (c.character != ' ')
+                chars.push_back(std::move(c));
+        }
+        std::vector<double> gaps;
+        for (std::size_t i = 1; i < chars.size(); ++i)
+            gaps.push_back(
+                std::log(std::max(0.5, (chars[i].firstFrame - chars[i - 1].endFrame) / unit)));
+        double threshold = std::log(5.0);
+        std::vector<double> sorted;
+        for (const double g : gaps) {
+            if (g > std::log(1.8) && g < std::log(25.0))
+                sorted.push_back(g);
+        }
+        std::sort(sorted.begin(), sorted.end());
+        double bestSpread = 0;
+        for (std::size_t k = 2; k + 2 <= sorted.size(); ++k) {
+            const double cut = 0.5 * (sorted[k - 1] + sorted[k]);
+            if (cut < std::log(3.8) || cut > std::log(12.0))
+                continue;
+            const double low =
+                std::accumulate(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(k),
+                                0.0) /
+                static_cast<double>(k);
+            const double high = std::accumulate(sorted.begin() + static_cast<std::ptrdiff_t>(k),
+                                                sorted.end(), 0.0) /
+                                static_cast<double>(sorted.size() - k);
+            const double spread = static_cast<double>(k) * static_cast<double>(sorted.size() - k) *
+                                  (high - low) * (high - low);
+            if (high - low > std::log(1.7) && spread > bestSpread) {
+                bestSpread = spread;
+                threshold = cut;
+            }
+        }
+        std::vector<HeardChar> out;
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            if (i > 0 && gaps[i - 1] >= threshold) {
+                HeardChar space;
+                space.character = ' ';
+                out.push_back(space);
+            }
+            out.push_back(std::move(chars[i]));
+        }
+        return out;
+    }
+
+    static bool HeaderBeginsAt(const std::vector<HeardChar>& chars, std::size_t i) {
+        std::size_t matched = 0;
+        for (std::size_t j = i; j < chars.size() && matched < kHeader.size(); ++j) {
+            if (chars[j].character == ' ')
+                continue;
+            if (chars[j].character != kHeader[matched])
+                return false;
+            ++matched;
+        }
+        return matched == kHeader.size();
+    }
+
+    void EmitLine(std::vector<HeardChar> line, std::span<const float> y) {
+        while (!line.empty() && line.back().character == ' ')
+            line.pop_back();
+        if (line.empty())
+            return;
+        DecodedLine out;
+        out.startSeconds = SecondsOfFine(static_cast<double>(heardFirst + line.front().firstFrame));
+        // Strength over the marks' insides.
+        double sum = 0;
+        std::size_t count = 0;
+        for (const HeardChar& c : line) {
+            for (const auto& [a, b] : c.marks) {
+                for (int n = a + 1; n + 1 < b; ++n) {
+                    if (n >= 0 && static_cast<std::size_t>(n) < y.size()) {
+                        sum += y[static_cast<std::size_t>(n)];
+                        ++count;
+                    }
+                }
+            }
+        }
+        const double strength = count > 0 ? sum / static_cast<double>(count) - 1 : 0;
+        const double snr = strength * 3 * rate1 / (5000.0 * fineSize);
+        out.snrDb = snr > 1e-3 ? 10 * std::log10(snr) : -30;
+
+        std::vector<std::size_t> letters;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i].character != ' ')
+                letters.push_back(i);
+        }
+        std::vector<char> chosen(line.size());
+        std::vector<float> sure(line.size());
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            chosen[i] = line[i].character;
+            sure[i] = line[i].confidence;
+        }
+        bool beacon = false;
+        if (letters.size() == kBeaconChars && HeaderBeginsAt(line, 0)) {
+            std::vector<char> grammar = chosen;
+            std::vector<float> grammarSure = sure;
+            float weakest = std::numeric_limits<float>::max();
+            const auto& alphabet = MorseAlphabet();
+            for (std::size_t j = 0; j < letters.size(); ++j) {
+                const HeardChar& c = line[letters[j]];
+                float best = -1e30f;
+                float second = -1e30f;
+                float other = 0;  // the best reading outside the allowed ones, or none
+                char pick = c.character;
+                for (std::size_t k = 0; k < alphabet.size(); ++k) {
+                    const char ch = alphabet[k].character;
+                    const bool allowed = j < kHeader.size()
+                                             ? ch == kHeader[j]
+                                             : kHex.find(ch) != std::string_view::npos;
+                    const float s = c.scores[k];
+                    if (!allowed) {
+                        other = std::max(other, s);
+                    } else if (s > best) {
+                        second = best;
+                        best = s;
+                        pick = ch;
+                    } else {
+                        second = std::max(second, s);
+                    }
+                }
+                const float allowance = j < kHeader.size() ? 0.0f : kGrammarAllowance;
+                const float margin = std::min(best - second, best - other + allowance);
+                grammar[letters[j]] = pick;
+                grammarSure[letters[j]] = margin;
+                weakest = std::min(weakest, margin);
+            }
+            if (weakest >= kBeaconConfidence) {
+                beacon = true;
+                chosen = grammar;
+                sure = grammarSure;
+            } else {
+                // Heard as a beacon, but not sure enough: mark the weakest.
+                std::size_t weak = letters[0];
+                for (const std::size_t i : letters) {
+                    if (grammarSure[i] < grammarSure[weak])
+                        weak = i;
+                }
+                chosen.insert(chosen.begin() + static_cast<std::ptrdiff_t>(weak) + 1, '*');
+                sure.insert(sure.begin() + static_cast<std::ptrdiff_t>(weak) + 1, sure[weak]);
+            }
+        }
+        if (std::getenv("CW_DEBUG") != nullptr) {
+            for (const HeardChar& c : line) {
+                if (c.character == ' ' || c.confidence > 5)
+                    continue;
+                std::fprintf(stderr, "weak %c %.2f frames %d-%d:", c.character, c.confidence,
+                             c.firstFrame, c.endFrame);
+                std::vector<std::pair<float, char>> ranked;
+                for (std::size_t k = 0; k < c.scores.size(); ++k)
+                    ranked.emplace_back(c.scores[k], MorseAlphabet()[k].character);
+                std::sort(ranked.rbegin(), ranked.rend());
+                for (int k = 0; k < 4; ++k)
+                    std::fprintf(stderr, " %c=%.1f", ranked[static_cast<std::size_t>(k)].second,
+                                 ranked[static_cast<std::size_t>(k)].first);
+                std::fprintf(stderr, "\n");
+            }
+        }
+        out.beacon = beacon;
+        out.text.assign(chosen.begin(), chosen.end());
+        out.confidence = sure;
+        for (std::size_t i = 0; i < out.text.size(); ++i) {
+            if (out.text[i] == ' ' && i > 0 && i + 1 < out.text.size())
+                out.confidence[i] = std::min(out.confidence[i - 1], out.confidence[i + 1]);
+        }
+        if (onLine)
+            onLine(out);
+    }
+};
+
+Decoder::Decoder(double sampleRate, LineHandler onLine)
+    : m_impl(std::make_unique<Impl>(sampleRate, std::move(onLine))) {}
+
+Decoder::~Decoder() = default;
+
+void Decoder::Feed(std::span<const float> samples) {
+    m_impl->Feed(samples);
+}
+
+void Decoder::Finish() {
+    m_impl->Finish();
+}
+
+double Decoder::sampleRate() const {
+    return m_impl->rate;
+}
+
+}  // namespace vantrel::cw

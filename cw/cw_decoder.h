@@ -1,0 +1,67 @@
+// The CW decoder: audio samples in, timed lines of text out.
+//
+// Feed it blocks of samples at one sample rate (8 to 48 kHz); it finds the
+// keyed tone between 200 and 3000 Hz by itself, follows its drift and its
+// speed, and hands over each line when the transmission pauses for a second
+// (or 14 dot lengths) or when a beacon header begins. Its memory does not grow
+// with the length of the recording.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vantrel::cw {
+
+// A beacon line is reported whole only when each of its characters has at
+// least this confidence (a log-likelihood margin, see DecodedLine).
+inline constexpr float kBeaconConfidence = 6.0f;
+
+// The sample rates the decoder takes; others throw std::invalid_argument.
+inline constexpr double kMinSampleRate = 6000;
+inline constexpr double kMaxSampleRate = 384000;
+
+struct DecodedLine {
+    // The text as heard, upper case, words separated by one space. A line
+    // that begins with the beacon header and would pass as a beacon but is not
+    // sure enough has a '*' after its weakest character, so that the beacon
+    // rule rejects it.
+    std::string text;
+    // When its first character began, in seconds from the first sample fed.
+    double startSeconds = 0;
+    // Signal power while the key is down over the noise power in 2500 Hz.
+    double snrDb = 0;
+    // One per byte of text: the log-likelihood margin of that reading over
+    // the best other reading (another character, or none). A space or a '*'
+    // carries the smaller margin of its neighbours.
+    std::vector<float> confidence;
+    // The line is a beacon each of whose characters is confident enough.
+    bool beacon = false;
+};
+
+using LineHandler = std::function<void(const DecodedLine&)>;
+
+class Decoder {
+public:
+    // sampleRate in Hz; lines go to onLine as soon as they are finished.
+    Decoder(double sampleRate, LineHandler onLine);
+    ~Decoder();
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+
+    // Any block size; NaN and infinite samples count as silence.
+    void Feed(std::span<const float> samples);
+    // The input has ended: hands over whatever is still pending.
+    void Finish();
+
+    double sampleRate() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace vantrel::cw

@@ -1,0 +1,392 @@
+#include "sequence_decoder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "morse.h"
+
+namespace vantrel::cw {
+namespace {
+
+constexpr float kNone = -1e30f;
+// Log-prior costs of a character and of a word space, in log-likelihood units.
+constexpr float kCharCost = 3.0f;
+constexpr float kWordCost = 1.0f;
+
+// Durations, in steps, that an element or a gap may take, with their log-priors.
+struct DurationRange {
+    int low = 1;
+    int high = 1;
+    std::vector<float> prior;  // indexed by duration - low
+
+    float At(int d) const { return prior[static_cast<std::size_t>(d - low)]; }
+};
+
+DurationRange MakeRange(double low, double high, double centre, double spread, double cap) {
+    DurationRange r;
+    r.low = std::max(1, static_cast<int>(std::lround(low)));
+    r.high = std::max(r.low, static_cast<int>(std::lround(high)));
+    for (int d = r.low; d <= r.high; ++d) {
+        const double z = (d - centre) / spread;
+        r.prior.push_back(static_cast<float>(-std::min(0.5 * z * z, cap)));
+    }
+    return r;
+}
+
+struct Timing {
+    int stepFrames = 1;
+    double unit = 4;  // in steps
+    DurationRange mark[2];
+    DurationRange intra;
+    DurationRange charGap;
+    int wordGap = 5;  // the shortest word gap, in steps
+};
+
+Timing MakeTiming(double unitFrames) {
+    Timing t;
+    t.stepFrames = std::max(1, static_cast<int>(std::lround(unitFrames / 4)));
+    const double u = unitFrames / t.stepFrames;
+    t.unit = u;
+    t.mark[0] = MakeRange(0.4 * u, 2.0 * u, u, 0.3 * u, 8);
+    t.mark[1] = MakeRange(1.8 * u, 5.0 * u, 3 * u, 0.6 * u, 8);
+    t.intra = MakeRange(0.4 * u, 2.2 * u, u, 0.35 * u, 8);
+    t.wordGap = std::max(2, static_cast<int>(std::lround(5.0 * u)));
+    t.charGap = MakeRange(1.8 * u, t.wordGap - 1, 3 * u, 0.8 * u, 2);
+    return t;
+}
+
+// The best score of one pattern placed anywhere inside steps [lo, hi) of the
+// prefix sums, relative to no character there.
+float PatternScore(std::string_view pattern, const std::vector<double>& prefix, int lo, int hi,
+                   const Timing& timing, std::vector<float>& cur, std::vector<float>& gap) {
+    const int width = hi - lo + 1;
+    cur.assign(static_cast<std::size_t>(width), kNone);
+    gap.assign(static_cast<std::size_t>(width), kNone);
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const DurationRange& mark = timing.mark[pattern[i] == '-' ? 1 : 0];
+        if (i > 0) {
+            for (int t = 0; t < width; ++t) {
+                float best = kNone;
+                for (int g = timing.intra.low; g <= timing.intra.high && g <= t; ++g) {
+                    const float from = cur[static_cast<std::size_t>(t - g)];
+                    if (from > kNone)
+                        best = std::max(best, from + timing.intra.At(g));
+                }
+                gap[static_cast<std::size_t>(t)] = best;
+            }
+        }
+        for (int t = width - 1; t >= 0; --t) {
+            float best = kNone;
+            for (int d = mark.low; d <= mark.high && d <= t; ++d) {
+                const float from = i == 0 ? 0.0f : gap[static_cast<std::size_t>(t - d)];
+                if (from <= kNone)
+                    continue;
+                const auto energy =
+                    static_cast<float>(prefix[static_cast<std::size_t>(lo + t)] -
+                                       prefix[static_cast<std::size_t>(lo + t - d)]);
+                best = std::max(best, from + energy + mark.At(d));
+            }
+            cur[static_cast<std::size_t>(t)] = best;
+        }
+    }
+    float best = kNone;
+    for (const float v : cur)
+        best = std::max(best, v);
+    return best - kCharCost;
+}
+
+}  // namespace
+
+double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit) {
+    double unit = 0;
+    const int firstSmooth = std::max(1, static_cast<int>(0.8 * minUnit));
+    int smooth = firstSmooth;
+    const std::size_t n = llr.size();
+    std::vector<double> prefix(n + 1, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        prefix[i + 1] = prefix[i] + llr[i];
+    for (int pass = 0; pass < 3; ++pass) {
+        // Runs of the smoothed sign; a mark counts when its evidence does.
+        std::vector<int> marks;
+        std::vector<int> spaces;
+        const auto half = static_cast<std::size_t>(smooth / 2);
+        auto smoothed = [&](std::size_t i) {
+            const std::size_t lo = i >= half ? i - half : 0;
+            const std::size_t hi = std::min(n, lo + static_cast<std::size_t>(smooth));
+            return prefix[hi] - prefix[lo];
+        };
+        bool on = false;
+        std::size_t runStart = 0;
+        int lastMarkEnd = -1;
+        for (std::size_t i = 0; i <= n; ++i) {
+            const bool now = i < n && smoothed(i) > 0;
+            if (i < n && now == on)
+                continue;
+            if (on && i > runStart) {
+                const double mass = prefix[i] - prefix[runStart];
+                if (mass > 2.0) {
+                    if (lastMarkEnd >= 0)
+                        spaces.push_back(static_cast<int>(runStart) - lastMarkEnd);
+                    marks.push_back(static_cast<int>(i - runStart));
+                    lastMarkEnd = static_cast<int>(i);
+                }
+            }
+            on = now;
+            runStart = i;
+        }
+        if (marks.size() < 4)
+            return unit;
+        double bestCost = std::numeric_limits<double>::max();
+        double best = 0;
+        for (double u = minUnit; u <= maxUnit; u *= 1.01) {
+            double cost = 0;
+            auto fit = [u](int length, std::initializer_list<double> lengths) {
+                double c = 0.8;
+                for (const double l : lengths)
+                    c = std::min(c, std::abs(std::log(length / (u * l))));
+                return c;
+            };
+            for (const int m : marks)
+                cost += fit(m, {1.0, 3.0});
+            for (const int s : spaces) {
+                if (s < 6 * u)
+                    cost += 0.5 * fit(s, {1.0, 3.0});
+            }
+            if (cost < bestCost) {
+                bestCost = cost;
+                best = u;
+            }
+        }
+        unit = best;
+        smooth = std::max(firstSmooth, static_cast<int>(unit / 2));
+    }
+    return unit;
+}
+
+static std::vector<HeardChar> Search(std::span<const float> llr, double unitFrames, bool backtrack,
+                                     float* score);
+
+float SequenceScore(std::span<const float> llr, double unitFrames) {
+    float score = 0;
+    Search(llr, unitFrames, false, &score);
+    return score;
+}
+
+std::vector<HeardChar> DecodeSequence(std::span<const float> llr, double unitFrames) {
+    float score = 0;
+    return Search(llr, unitFrames, true, &score);
+}
+
+static std::vector<HeardChar> Search(std::span<const float> llr, double unitFrames, bool backtrack,
+                                     float* score) {
+    std::vector<HeardChar> heard;
+    if (llr.empty() || !(unitFrames >= 1))
+        return heard;
+    const Timing timing = MakeTiming(unitFrames);
+    const int sf = timing.stepFrames;
+    const int steps = static_cast<int>((llr.size() + static_cast<std::size_t>(sf) - 1) /
+                                       static_cast<std::size_t>(sf));
+    std::vector<double> prefix(static_cast<std::size_t>(steps) + 1, 0.0);
+    for (std::size_t i = 0; i < llr.size(); ++i)
+        prefix[i / static_cast<std::size_t>(sf) + 1] += llr[i];
+    for (int j = 0; j < steps; ++j)
+        prefix[static_cast<std::size_t>(j) + 1] += prefix[static_cast<std::size_t>(j)];
+
+    const MorseTree& tree = TheMorseTree();
+    const int nodes = static_cast<int>(tree.nodes.size());
+    const std::size_t cells = static_cast<std::size_t>(steps + 1) * static_cast<std::size_t>(nodes);
+    std::vector<float> markEnd(cells, kNone);    // a mark of prefix v ends at t
+    std::vector<float> markStart(cells, kNone);  // prefix v, the next mark starts at t
+    std::vector<std::uint8_t> markBack(cells, 0);
+    std::vector<std::uint8_t> gapBack(cells, 0);
+    std::vector<float> root(static_cast<std::size_t>(steps) + 1, 0.0f);
+    std::vector<int> rootBack(static_cast<std::size_t>(steps) + 1, -1);  // -1 start, -2 word
+    std::vector<float> word(static_cast<std::size_t>(steps) + 1, kNone);
+    std::vector<int> wordBack(static_cast<std::size_t>(steps) + 1, -1);
+    std::vector<float> charEnd(static_cast<std::size_t>(steps) + 1, kNone);
+    std::vector<int> charEndNode(static_cast<std::size_t>(steps) + 1, -1);
+
+    auto at = [nodes](int t, int v) {
+        return static_cast<std::size_t>(t) * static_cast<std::size_t>(nodes) +
+               static_cast<std::size_t>(v);
+    };
+    for (int t = 1; t <= steps; ++t) {
+        const auto st = static_cast<std::size_t>(t);
+        for (int v = 1; v < nodes; ++v) {
+            const MorseTree::Node& node = tree.nodes[static_cast<std::size_t>(v)];
+            const DurationRange& range = timing.mark[node.element];
+            float best = kNone;
+            int bestD = 0;
+            for (int d = range.low; d <= range.high && d <= t; ++d) {
+                const int t0 = t - d;
+                const float from = node.parent == 0 ? root[static_cast<std::size_t>(t0)]
+                                                    : markStart[at(t0, node.parent)];
+                if (from <= kNone)
+                    continue;
+                const float value =
+                    from + static_cast<float>(prefix[st] - prefix[static_cast<std::size_t>(t0)]) +
+                    range.At(d);
+                if (value > best) {
+                    best = value;
+                    bestD = d;
+                }
+            }
+            markEnd[at(t, v)] = best;
+            markBack[at(t, v)] = static_cast<std::uint8_t>(bestD);
+            if (node.character != 0 && best - kCharCost > charEnd[st]) {
+                charEnd[st] = best - kCharCost;
+                charEndNode[st] = v;
+            }
+        }
+        // Silence long enough for a word gap.
+        word[st] = word[st - 1];
+        wordBack[st] = wordBack[st - 1];
+        if (t >= timing.wordGap) {
+            const auto te = static_cast<std::size_t>(t - timing.wordGap);
+            if (charEnd[te] - kWordCost > word[st]) {
+                word[st] = charEnd[te] - kWordCost;
+                wordBack[st] = static_cast<int>(te);
+            }
+        }
+        float best = 0;
+        int back = -1;
+        for (int g = timing.charGap.low; g <= timing.charGap.high && g <= t; ++g) {
+            const float value = charEnd[static_cast<std::size_t>(t - g)] + timing.charGap.At(g);
+            if (value > best) {
+                best = value;
+                back = g;
+            }
+        }
+        if (word[st] > best) {
+            best = word[st];
+            back = -2;
+        }
+        root[st] = best;
+        rootBack[st] = back;
+        for (int v = 1; v < nodes; ++v) {
+            const MorseTree::Node& node = tree.nodes[static_cast<std::size_t>(v)];
+            if (node.child[0] < 0 && node.child[1] < 0)
+                continue;
+            float bestGap = kNone;
+            int bestG = 0;
+            for (int g = timing.intra.low; g <= timing.intra.high && g <= t; ++g) {
+                const float from = markEnd[at(t - g, v)];
+                if (from <= kNone)
+                    continue;
+                const float value = from + timing.intra.At(g);
+                if (value > bestGap) {
+                    bestGap = value;
+                    bestG = g;
+                }
+            }
+            markStart[at(t, v)] = bestGap;
+            gapBack[at(t, v)] = static_cast<std::uint8_t>(bestG);
+        }
+    }
+
+    // The best ending, then back through the choices.
+    float bestScore = 0;
+    int t = -1;
+    for (int s = 1; s <= steps; ++s) {
+        if (charEnd[static_cast<std::size_t>(s)] > bestScore) {
+            bestScore = charEnd[static_cast<std::size_t>(s)];
+            t = s;
+        }
+    }
+    struct Span {
+        char character;
+        int first;
+        int end;
+        std::vector<std::pair<int, int>> marks;
+    };
+    *score = bestScore;
+    if (!backtrack)
+        return heard;
+    std::vector<Span> spans;
+    while (t > 0) {
+        const int v = charEndNode[static_cast<std::size_t>(t)];
+        if (v <= 0)
+            break;
+        int node = v;
+        int tt = t;
+        int start = t;
+        std::vector<std::pair<int, int>> marks;
+        while (node != 0) {
+            const int d = markBack[at(tt, node)];
+            start = tt - d;
+            marks.emplace_back(start * sf, tt * sf);
+            const int parent = tree.nodes[static_cast<std::size_t>(node)].parent;
+            if (parent != 0)
+                tt = start - gapBack[at(start, parent)];
+            node = parent;
+        }
+        std::reverse(marks.begin(), marks.end());
+        spans.push_back({tree.nodes[static_cast<std::size_t>(v)].character, start, t, marks});
+        const int back = rootBack[static_cast<std::size_t>(start)];
+        if (back == -1) {
+            break;
+        } else if (back == -2) {
+            spans.push_back({' ', 0, 0, {}});
+            t = wordBack[static_cast<std::size_t>(start)];
+        } else {
+            t = start - back;
+        }
+    }
+    std::reverse(spans.begin(), spans.end());
+
+    // Each character judged again on its own stretch against every other.
+    const auto& alphabet = MorseAlphabet();
+    std::vector<float> cur;
+    std::vector<float> gap;
+    const int reach = static_cast<int>(std::lround(2 * timing.unit));
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        HeardChar c;
+        c.character = spans[i].character;
+        if (c.character == ' ') {
+            heard.push_back(c);
+            continue;
+        }
+        int lo = std::max(0, spans[i].first - reach);
+        int hi = std::min(steps, spans[i].end + reach);
+        for (std::size_t j = i; j-- > 0;) {
+            if (spans[j].character != ' ') {
+                lo = std::max(lo, std::min(spans[i].first, spans[j].end + timing.intra.low));
+                break;
+            }
+        }
+        for (std::size_t j = i + 1; j < spans.size(); ++j) {
+            if (spans[j].character != ' ') {
+                hi = std::min(hi, std::max(spans[i].end, spans[j].first - timing.intra.low));
+                break;
+            }
+        }
+        c.scores.resize(alphabet.size());
+        float best = kNone;
+        float second = 0;  // no character at all
+        std::size_t bestIndex = 0;
+        for (std::size_t k = 0; k < alphabet.size(); ++k) {
+            const float score = PatternScore(alphabet[k].pattern, prefix, lo, hi, timing, cur, gap);
+            c.scores[k] = score;
+            if (score > best) {
+                second = std::max(second, best);
+                best = score;
+                bestIndex = k;
+            } else {
+                second = std::max(second, score);
+            }
+        }
+        c.character = alphabet[bestIndex].character;
+        c.confidence = best - second;
+        c.firstFrame = spans[i].first * sf;
+        c.endFrame = spans[i].end * sf;
+        c.marks = spans[i].marks;
+        heard.push_back(std::move(c));
+    }
+    return heard;
+}
+
+}  // namespace vantrel::cw

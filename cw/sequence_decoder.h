@@ -1,0 +1,39 @@
+// From detector output to characters: the unit length of a transmission, and
+// the most likely sequence of whole Morse characters, found by dynamic
+// programming over the detector's log-likelihoods (a semi-Markov Viterbi
+// search over the tree of Morse patterns).
+#pragma once
+
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace vantrel::cw {
+
+struct HeardChar {
+    char character = 0;  // ' ' between words
+    int firstFrame = 0;  // the start of its first mark
+    int endFrame = 0;    // the end of its last mark
+    // Log-likelihood margin of this reading over the best other reading of
+    // the same stretch of signal (another character, or none); 0 for a space.
+    float confidence = 0;
+    // Log-likelihood of every character of MorseAlphabet() over that
+    // stretch, relative to no character at all (empty for a space).
+    std::vector<float> scores;
+    // Its marks as the sequence search placed them: [start, end) in frames.
+    std::vector<std::pair<int, int>> marks;
+};
+
+// The unit (dot) length in frames that best explains the on/off runs of the
+// per-frame log-likelihood ratios (key down against key up); 0 when there
+// are too few runs to tell.
+double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit);
+
+// The most likely characters for the frames, given the unit length. llr[n]
+// is log p(frame n | key down) - log p(frame n | key up).
+// The log-likelihood of the best sequence alone, to compare unit lengths.
+float SequenceScore(std::span<const float> llr, double unitFrames);
+
+std::vector<HeardChar> DecodeSequence(std::span<const float> llr, double unitFrames);
+
+}  // namespace vantrel::cw

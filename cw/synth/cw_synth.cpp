@@ -1,0 +1,229 @@
+#include "cw_synth.h"
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <string>
+#include <utility>
+
+namespace vantrel::cw::synth {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The International Morse Code, kept apart from the decoder's own table.
+std::string_view Code(char c) {
+    switch (c) {
+        case 'A':
+            return ".-";
+        case 'B':
+            return "-...";
+        case 'C':
+            return "-.-.";
+        case 'D':
+            return "-..";
+        case 'E':
+            return ".";
+        case 'F':
+            return "..-.";
+        case 'G':
+            return "--.";
+        case 'H':
+            return "....";
+        case 'I':
+            return "..";
+        case 'J':
+            return ".---";
+        case 'K':
+            return "-.-";
+        case 'L':
+            return ".-..";
+        case 'M':
+            return "--";
+        case 'N':
+            return "-.";
+        case 'O':
+            return "---";
+        case 'P':
+            return ".--.";
+        case 'Q':
+            return "--.-";
+        case 'R':
+            return ".-.";
+        case 'S':
+            return "...";
+        case 'T':
+            return "-";
+        case 'U':
+            return "..-";
+        case 'V':
+            return "...-";
+        case 'W':
+            return ".--";
+        case 'X':
+            return "-..-";
+        case 'Y':
+            return "-.--";
+        case 'Z':
+            return "--..";
+        case '0':
+            return "-----";
+        case '1':
+            return ".----";
+        case '2':
+            return "..---";
+        case '3':
+            return "...--";
+        case '4':
+            return "....-";
+        case '5':
+            return ".....";
+        case '6':
+            return "-....";
+        case '7':
+            return "--...";
+        case '8':
+            return "---..";
+        case '9':
+            return "----.";
+        case '/':
+            return "-..-.";
+        case '?':
+            return "..--..";
+        case '=':
+            return "-...-";
+        case '.':
+            return ".-.-.-";
+        case ',':
+            return "--..--";
+        default:
+            return "";
+    }
+}
+
+// Key-down intervals in dot lengths (before jitter), element by element.
+struct Element {
+    double on;   // dot lengths key down
+    double gap;  // dot lengths key up after it
+};
+
+std::vector<Element> Elements(std::string_view text, double extraChar, double extraWord) {
+    std::vector<Element> elements;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
+        const std::string_view code = Code(c);
+        if (code.empty()) {
+            if (c == ' ' && !elements.empty() && elements.back().gap < 7)
+                elements.back().gap = 7 + extraWord;
+            continue;
+        }
+        for (std::size_t e = 0; e < code.size(); ++e)
+            elements.push_back(
+                {code[e] == '-' ? 3.0 : 1.0, e + 1 < code.size() ? 1.0 : 3 + extraChar});
+    }
+    if (!elements.empty())
+        elements.back().gap = 0;
+    return elements;
+}
+
+}  // namespace
+
+double CwSeconds(std::string_view text, double wpm) {
+    double units = 0;
+    for (const Element& e : Elements(text, 0, 0))
+        units += e.on + e.gap;
+    return units * 1.2 / wpm;
+}
+
+Transmission AddCw(std::vector<float>& audio, double sampleRate, std::string_view text,
+                   double startSeconds, const Keying& keying, const Tone& tone,
+                   std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    const double unit = 1.2 / keying.wpm;
+    std::vector<std::pair<double, double>> keyed;  // seconds, at half amplitude
+    double t = startSeconds;
+    for (const Element& e : Elements(text, keying.extraCharSpace, keying.extraWordSpace)) {
+        const double on = e.on * unit * (1 + keying.jitter * uniform(random));
+        keyed.emplace_back(t, t + on);
+        t += on + e.gap * unit * (1 + keying.jitter * uniform(random));
+    }
+    Transmission sent;
+    sent.startSeconds = startSeconds;
+    sent.endSeconds = keyed.empty() ? startSeconds : keyed.back().second;
+    if (keyed.empty())
+        return sent;
+
+    const double edge = keying.edgeSeconds;
+    const auto first = static_cast<std::size_t>(std::max(0.0, (startSeconds - edge) * sampleRate));
+    const auto last =
+        static_cast<std::size_t>(std::ceil((sent.endSeconds + edge) * sampleRate)) + 1;
+    if (audio.size() < last)
+        audio.resize(last, 0.0f);
+    const double fadePhase = kPi * (uniform(random) + 1);
+    const double sweepPeriod = tone.driftRate > 0 ? 2 * tone.driftSpan / tone.driftRate : 1;
+    double freq = tone.hz;
+    double phase = kPi * uniform(random);
+    double power = 0;
+    std::size_t down = 0;
+    std::size_t interval = 0;
+    for (std::size_t n = first; n < last; ++n) {
+        const double time = n / sampleRate;
+        const double since = time - startSeconds;
+        // Smooth sweep: the rate holds near its peak and turns round gently.
+        freq +=
+            tone.driftRate * std::tanh(4 * std::sin(2 * kPi * since / sweepPeriod)) / sampleRate;
+        phase += 2 * kPi * freq / sampleRate;
+        if (phase > kPi)
+            phase -= 2 * kPi;
+        while (interval < keyed.size() && keyed[interval].second + edge <= time)
+            ++interval;
+        double envelope = 0;
+        if (interval < keyed.size()) {
+            const auto [on, off] = keyed[interval];
+            if (time >= on - edge && time <= off + edge) {
+                const double rise = std::clamp((time - (on - edge / 2)) / edge, 0.0, 1.0);
+                const double fall = std::clamp(((off + edge / 2) - time) / edge, 0.0, 1.0);
+                envelope = (0.5 - 0.5 * std::cos(kPi * rise)) * (0.5 - 0.5 * std::cos(kPi * fall));
+            }
+        }
+        if (envelope <= 0)
+            continue;
+        const double fadeDb =
+            -tone.fadeDb * 0.5 * (1 - std::cos(2 * kPi * tone.fadeHz * since + fadePhase));
+        const double sample =
+            tone.amplitude * envelope * std::pow(10.0, fadeDb / 20) * std::sin(phase);
+        audio[n] += static_cast<float>(sample);
+        if (envelope >= 0.5) {
+            power += sample * sample;
+            ++down;
+        }
+    }
+    sent.keyDownPower = down > 0 ? power / static_cast<double>(down) : 0;
+    return sent;
+}
+
+void AddNoise(std::vector<float>& audio, double sampleRate, double signalPower, double snrDb,
+              std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    // Noise power in 2500 Hz is a 2500 / (rate / 2) part of the whole.
+    const double noisePower = signalPower / std::pow(10.0, snrDb / 10) * (sampleRate / 2) / 2500;
+    std::normal_distribution<float> normal(0.0f, static_cast<float>(std::sqrt(noisePower)));
+    for (float& x : audio)
+        x += normal(random);
+}
+
+std::string RandomBeacon(std::uint64_t seed) {
+    // The field widths of VantrelSat-1's beacon (see examples/beacons.txt).
+    static constexpr int kGroups[] = {1, 1, 2, 4, 2, 2, 4, 4, 4, 2, 2, 2, 4, 4, 2, 2, 2, 2};
+    std::mt19937_64 random(seed);
+    std::string line = "QX1ZNVVANTREL";
+    for (const int width : kGroups) {
+        line += ' ';
+        for (int i = 0; i < width; ++i)
+            line += "0123456789ABCDEF"[random() % 16];
+    }
+    return line;
+}
+
+}  // namespace vantrel::cw::synth

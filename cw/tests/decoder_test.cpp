@@ -1,0 +1,190 @@
+// The decoder on generated signals: 8 kHz and short, so that the whole set
+// stays fast under the sanitizers too.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "beacon_decoder.h"
+#include "cw_decoder.h"
+#include "cw_synth.h"
+
+namespace vantrel::cw {
+namespace {
+
+constexpr double kRate = 8000;
+
+std::vector<DecodedLine> Decode(const std::vector<float>& audio, double rate = kRate) {
+    std::vector<DecodedLine> lines;
+    Decoder decoder(rate, [&](const DecodedLine& line) { lines.push_back(line); });
+    decoder.Feed(audio);
+    decoder.Finish();
+    return lines;
+}
+
+// Text, then silence long enough to end the line, noise over all of it.
+struct Recording {
+    std::vector<float> audio;
+    synth::Transmission sent;
+};
+
+Recording Make(std::string_view text, const synth::Keying& keying, const synth::Tone& tone,
+               double snrDb, std::uint64_t seed, double start = 1.5) {
+    Recording r;
+    r.sent = synth::AddCw(r.audio, kRate, text, start, keying, tone, seed);
+    r.audio.resize(r.audio.size() + static_cast<std::size_t>(2 * kRate), 0.0f);
+    if (snrDb < 100)
+        synth::AddNoise(r.audio, kRate, r.sent.keyDownPower, snrDb, seed + 1);
+    return r;
+}
+
+TEST(CwDecoder, CleanBeaconAt20WpmDecodesExactlyWithItsTime) {
+    const std::string beacon = synth::RandomBeacon(1);
+    const Recording r = Make(beacon, {}, {}, 1000, 7);
+    const auto lines = Decode(r.audio);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, beacon);
+    EXPECT_TRUE(lines[0].beacon);
+    EXPECT_TRUE(DecodeBeaconLine(lines[0].text).has_value());
+    EXPECT_NEAR(lines[0].startSeconds, r.sent.startSeconds, 0.03);
+    EXPECT_EQ(lines[0].confidence.size(), lines[0].text.size());
+    EXPECT_GT(lines[0].snrDb, 15);
+}
+
+TEST(CwDecoder, DriftingFadingBeaconAt0DbDecodesExactly) {
+    const std::string beacon = synth::RandomBeacon(2);
+    synth::Keying keying;
+    keying.jitter = 0.1;
+    synth::Tone tone;
+    tone.hz = 900;
+    tone.driftRate = 20;
+    tone.fadeDb = 10;
+    tone.fadeHz = 0.2;
+    const Recording r = Make(beacon, keying, tone, 0, 11);
+    const auto lines = Decode(r.audio);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, beacon);
+    EXPECT_TRUE(lines[0].beacon);
+    EXPECT_NEAR(lines[0].snrDb, 0, 2.5);
+}
+
+class CwSpeed : public testing::TestWithParam<double> {};
+
+TEST_P(CwSpeed, IsFoundAndFollowed) {
+    const std::string text = "CQ DE QX1ZNV 5NN 73";
+    synth::Keying keying;
+    keying.wpm = GetParam();
+    keying.jitter = 0.15;
+    synth::Tone tone;
+    tone.hz = 600 + 20 * GetParam();
+    const Recording r = Make(text, keying, tone, 6, static_cast<std::uint64_t>(GetParam()));
+    const auto lines = Decode(r.audio);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Wpm, CwSpeed, testing::Values(12.0, 16.0, 20.0, 25.0, 30.0, 35.0));
+
+TEST(CwDecoder, UnevenKeyingAndExtraSpacing) {
+    const std::string text = "VVV DE QX1ZNV 5 0 00 00EE";
+    synth::Keying keying;
+    keying.jitter = 0.2;
+    keying.extraCharSpace = 1.5;
+    keying.extraWordSpace = 3;
+    const Recording r = Make(text, keying, {}, 3, 5);
+    const auto lines = Decode(r.audio);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, text);
+}
+
+TEST(CwDecoder, WeakerNeighbour150HzAwayDoesNotSpoilTheDecode) {
+    const std::string text = "QX1ZNVVANTREL 5 0 00 00EE 1A 2B";
+    synth::Keying keying;
+    keying.wpm = 25;
+    synth::Tone tone;
+    tone.hz = 800;
+    Recording r = Make(text, keying, tone, 6, 21);
+    synth::Keying other;
+    other.wpm = 18;
+    synth::Tone neighbour;
+    neighbour.hz = 950;
+    neighbour.amplitude = 0.5;  // 6 dB weaker
+    synth::AddCw(r.audio, kRate, "CQ CQ CQ DE QZ9XR QZ9XR K", 1.0, other, neighbour, 22);
+    const auto lines = Decode(r.audio);
+    ASSERT_GE(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, text);
+    EXPECT_TRUE(lines[0].beacon == false);
+}
+
+TEST(CwDecoder, SteadyCarrierIsNotASignal) {
+    std::vector<float> audio(static_cast<std::size_t>(20 * kRate));
+    for (std::size_t n = 0; n < audio.size(); ++n)
+        audio[n] = 0.5f * static_cast<float>(std::sin(2 * 3.14159265358979 * 1000 * n / kRate));
+    synth::AddNoise(audio, kRate, 0.125, 10, 3);
+    EXPECT_TRUE(Decode(audio).empty());
+}
+
+TEST(CwDecoder, NoiseAloneGivesNoBeacon) {
+    std::vector<float> audio(static_cast<std::size_t>(180 * kRate));
+    synth::AddNoise(audio, kRate, 0.5, 0, 4);
+    for (const DecodedLine& line : Decode(audio)) {
+        EXPECT_FALSE(line.beacon);
+        EXPECT_FALSE(DecodeBeaconLine(line.text).has_value()) << line.text;
+    }
+}
+
+TEST(CwDecoder, LinesEndAtAPauseAndWhereAHeaderBegins) {
+    synth::Keying keying;
+    keying.wpm = 30;
+    std::vector<float> audio;
+    const auto first = synth::AddCw(audio, kRate, "CQ CQ", 1.0, keying, {}, 1);
+    const auto second =
+        synth::AddCw(audio, kRate, "DE QZ9XR", first.endSeconds + 1.3, keying, {}, 2);
+    // Only a word space before the header.
+    const auto third =
+        synth::AddCw(audio, kRate, "K", second.endSeconds + 7 * 1.2 / 30, keying, {}, 3);
+    const auto fourth = synth::AddCw(audio, kRate, "QX1ZNVVANTREL 5",
+                                     third.endSeconds + 7 * 1.2 / 30, keying, {}, 4);
+    audio.resize(audio.size() + static_cast<std::size_t>(2 * kRate), 0.0f);
+    synth::AddNoise(audio, kRate, first.keyDownPower, 10, 5);
+    const auto lines = Decode(audio);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text, "CQ CQ");
+    EXPECT_EQ(lines[1].text, "DE QZ9XR K");
+    EXPECT_EQ(lines[2].text, "QX1ZNVVANTREL 5");
+    EXPECT_NEAR(lines[1].startSeconds, second.startSeconds, 0.03);
+    EXPECT_NEAR(lines[2].startSeconds, fourth.startSeconds, 0.03);
+}
+
+TEST(CwDecoder, BlockSizeDoesNotMatter) {
+    const Recording r = Make("QX1ZNV TEST 123", {}, {}, 0, 9);
+    const auto whole = Decode(r.audio);
+    std::vector<DecodedLine> pieces;
+    Decoder decoder(kRate, [&](const DecodedLine& line) { pieces.push_back(line); });
+    std::mt19937 random(1);
+    for (std::size_t at = 0; at < r.audio.size();) {
+        const std::size_t n = std::min<std::size_t>(r.audio.size() - at, 1 + random() % 3000);
+        decoder.Feed(std::span<const float>(r.audio).subspan(at, n));
+        at += n;
+    }
+    decoder.Finish();
+    ASSERT_EQ(pieces.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(pieces[i].text, whole[i].text);
+        EXPECT_EQ(pieces[i].startSeconds, whole[i].startSeconds);
+    }
+}
+
+TEST(CwDecoder, HostileSamplesAndRates) {
+    std::vector<float> audio(static_cast<std::size_t>(3 * kRate), 0.0f);
+    audio[10] = std::numeric_limits<float>::quiet_NaN();
+    audio[20] = std::numeric_limits<float>::infinity();
+    audio[30] = 1e30f;
+    Decode(audio);
+    EXPECT_THROW(Decoder(100, nullptr), std::invalid_argument);
+    EXPECT_THROW(Decoder(std::numeric_limits<double>::quiet_NaN(), nullptr), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace vantrel::cw
