@@ -175,7 +175,7 @@ Outcome Run(const Condition& condition, int beacons, std::uint64_t seed) {
                 sure.push_back(line.confidence[i]);
             }
         }
-        if (letters.size() != 59)
+        if (letters.size() < 40 || letters.size() > 80)
             continue;
         std::size_t nearest = 0;
         for (std::size_t b = 0; b < starts.size(); ++b) {
@@ -184,11 +184,44 @@ Outcome Run(const Condition& condition, int beacons, std::uint64_t seed) {
                 nearest = b;
         }
         const std::string truth = Compact(sent[nearest]);
-        for (std::size_t i = 0; i < 59; ++i) {
-            if (letters[i] == truth[i])
-                out.correctConfidence.push_back(sure[i]);
-            else
-                out.wrongConfidence.push_back(sure[i]);
+        // Aligned by edit distance: a heard character is wrong when it
+        // stands for another one or for none.
+        const std::size_t n = letters.size();
+        const std::size_t m = truth.size();
+        std::vector<std::size_t> cost((n + 1) * (m + 1));
+        auto at = [m](std::size_t i, std::size_t j) { return i * (m + 1) + j; };
+        for (std::size_t i = 0; i <= n; ++i)
+            cost[at(i, 0)] = i;
+        for (std::size_t j = 0; j <= m; ++j)
+            cost[at(0, j)] = j;
+        for (std::size_t i = 1; i <= n; ++i) {
+            for (std::size_t j = 1; j <= m; ++j) {
+                cost[at(i, j)] =
+                    std::min({cost[at(i - 1, j)] + 1, cost[at(i, j - 1)] + 1,
+                              cost[at(i - 1, j - 1)] + (letters[i - 1] == truth[j - 1] ? 0 : 1)});
+            }
+        }
+        std::size_t i = n;
+        std::size_t j = m;
+        while (i > 0) {
+            if (j > 0 && cost[at(i, j)] ==
+                             cost[at(i - 1, j - 1)] + (letters[i - 1] == truth[j - 1] ? 0 : 1)) {
+                const bool right = letters[i - 1] == truth[j - 1];
+                (right ? out.correctConfidence : out.wrongConfidence).push_back(sure[i - 1]);
+                if (!right && sure[i - 1] > 3 && std::getenv("CW_BENCH_WRONG") != nullptr)
+                    std::printf("wrong %c for %c conf %.1f in %s\n", letters[i - 1], truth[j - 1],
+                                sure[i - 1], line.text.c_str());
+                --i;
+                --j;
+            } else if (cost[at(i, j)] == cost[at(i - 1, j)] + 1) {
+                out.wrongConfidence.push_back(sure[i - 1]);
+                if (sure[i - 1] > 3 && std::getenv("CW_BENCH_WRONG") != nullptr)
+                    std::printf("inserted %c conf %.1f in %s\n", letters[i - 1], sure[i - 1],
+                                line.text.c_str());
+                --i;
+            } else {
+                --j;
+            }
         }
     }
     sentText = Normalised(sentText);
@@ -314,7 +347,7 @@ void Speed() {
     std::vector<float> audio;
     synth::Keying keying;
     synth::Tone tone;
-    tone.amplitude = 0.3;
+    tone.amplitude = 0.05;  // wideband noise at 48 kHz must not clip
     double t = 2;
     double power = 0;
     int count = 0;
@@ -368,7 +401,11 @@ void Speed() {
     int heard = 0;
     const double decode = best([&] {
         heard = 0;
-        DecodeAudioFile(path, [&](const DecodedLine& line) { heard += line.beacon ? 1 : 0; });
+        DecodeAudioFile(path, [&](const DecodedLine& line) {
+            heard += line.beacon ? 1 : 0;
+            if (std::getenv("CW_BENCH_VERBOSE") != nullptr)
+                std::printf("heard %7.2f %s\n", line.startSeconds, line.text.c_str());
+        });
     });
     std::remove(path);
     std::printf("\nSpeed, one core, a 10-minute 48 kHz 16-bit WAV with %d beacons at 0 dB\n",

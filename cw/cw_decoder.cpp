@@ -3,6 +3,7 @@
 #include <kiss_fftr.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -25,7 +26,6 @@ constexpr double kHighTone = 3000;
 constexpr double kKeyedTau = 1.2;         // seconds over which keying is judged
 constexpr double kTrackTau = 0.15;        // smoothing of the tracked spectrum
 constexpr double kRetroSeconds = 5.0;     // decoded back from the moment of lock
-constexpr double kFineWindow = 0.032;     // detector window
 constexpr double kFineHop = 0.004;        // detector frame step
 constexpr double kArmSeconds = 1.0;       // from a first sign of keying to lock
 constexpr double kLookahead = 0.25;       // tracking ahead of the detector
@@ -191,7 +191,14 @@ struct Decoder::Impl {
     int fineSize;
     int fineHop;
     double frameRate;
-    std::vector<float> fineWindow;
+    struct Block {
+        std::complex<float> sum;
+        float noise;
+    };
+    static constexpr std::size_t kBlocks = 8;
+    std::array<float, kBlocks> blockWeights{};
+    std::deque<Block> blocks;
+    double mixPhase = 0;
     std::int64_t nextFine = 0;
     std::int64_t firstAllowedFine = 0;
 
@@ -228,18 +235,17 @@ struct Decoder::Impl {
         keyedMean.assign(static_cast<std::size_t>(bins), 1.0);
         keyedSquare.assign(static_cast<std::size_t>(bins), 2.0);
 
-        fineSize = static_cast<int>(std::lround(kFineWindow * rate1));
         fineHop = std::max(1, static_cast<int>(std::lround(kFineHop * rate1)));
-        frameRate = rate1 / fineHop;
-        fineWindow.resize(static_cast<std::size_t>(fineSize));
-        energy = 0;
-        for (int i = 0; i < fineSize; ++i) {
-            const double w = 0.5 - 0.5 * std::cos(2 * kPi * (i + 0.5) / fineSize);
-            fineWindow[static_cast<std::size_t>(i)] = static_cast<float>(w);
-            energy += w * w;
+        fineSize = static_cast<int>(kBlocks) * fineHop;
+        double weights = 0;
+        for (std::size_t k = 0; k < kBlocks; ++k) {
+            blockWeights[k] =
+                static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * (k + 0.5) / kBlocks));
+            weights += blockWeights[k] * blockWeights[k];
         }
-        for (float& w : fineWindow)
-            w = static_cast<float>(w / std::sqrt(energy));
+        for (float& w : blockWeights)
+            w = static_cast<float>(w / std::sqrt(weights * fineHop));
+        frameRate = rate1 / fineHop;
     }
 
     ~Impl() { kiss_fftr_free(fft); }
@@ -401,6 +407,7 @@ struct Decoder::Impl {
                                            (oldestCentre - fineSize / 2 + fineHop - 1) / fineHop,
                                            (bufferStart + fineHop - 1) / fineHop});
         heard.clear();
+        blocks.clear();
         heardFirst = nextFine;
         lastActive = -1;
         activitySum = 0;
@@ -502,27 +509,46 @@ struct Decoder::Impl {
         return true;
     }
 
+    // The detector mixes the tracked tone down to 0 Hz once per sample, sums
+    // each hop, and weighs eight hop sums with a Hann window: a 32 ms window
+    // every 4 ms for the price of one complex product per sample.
     void ProcessFine(bool ending) {
         while (locked) {
-            const std::int64_t position = nextFine * fineHop;
-            if (position + fineSize > BufferEnd())
-                return;
-            double freq = 0;
-            double noise = 0;
-            if (!ToneAt(position + fineSize / 2.0, ending, freq, noise))
-                return;
-            const float* x = buffer.data() + (position - bufferStart);
-            const std::complex<double> turn = std::polar(1.0, -2 * kPi * freq / rate1);
-            std::complex<double> phasor = 1;
-            float re = 0;
-            float im = 0;
-            for (int n = 0; n < fineSize; ++n) {
-                const float v = x[n] * fineWindow[static_cast<std::size_t>(n)];
-                re += v * static_cast<float>(phasor.real());
-                im += v * static_cast<float>(phasor.imag());
-                phasor *= turn;
+            while (blocks.size() < kBlocks) {
+                const std::int64_t start =
+                    (nextFine + static_cast<std::int64_t>(blocks.size())) * fineHop;
+                if (start + fineHop > BufferEnd())
+                    return;
+                double freq = 0;
+                double noise = 0;
+                if (!ToneAt(start + fineHop / 2.0, ending, freq, noise))
+                    return;
+                const float* x = buffer.data() + (start - bufferStart);
+                const double turn = 2 * kPi * freq / rate1;
+                const double stepRe = std::cos(turn);
+                const double stepIm = -std::sin(turn);
+                double re = std::cos(mixPhase);
+                double im = -std::sin(mixPhase);
+                double sumRe = 0;
+                double sumIm = 0;
+                for (int n = 0; n < fineHop; ++n) {
+                    sumRe += x[n] * re;
+                    sumIm += x[n] * im;
+                    const double nextRe = re * stepRe - im * stepIm;
+                    im = re * stepIm + im * stepRe;
+                    re = nextRe;
+                }
+                mixPhase = std::fmod(mixPhase + turn * fineHop, 2 * kPi);
+                blocks.push_back(
+                    {std::complex<float>(static_cast<float>(sumRe), static_cast<float>(sumIm)),
+                     static_cast<float>(noise)});
             }
-            const double y = std::min((re * re + im * im) / noise, 1e6);
+            std::complex<float> sum = 0;
+            for (std::size_t k = 0; k < kBlocks; ++k)
+                sum += blockWeights[k] * blocks[k].sum;
+            const double noise = blocks[kBlocks / 2].noise;
+            const double y = std::min(std::norm(sum) / noise, 1e6);
+            blocks.pop_front();
             ++nextFine;
             Heard(static_cast<float>(y));
         }
@@ -576,6 +602,7 @@ struct Decoder::Impl {
         }
         firstAllowedFine = heardFirst + static_cast<std::int64_t>(heard.size());
         heard.clear();
+        blocks.clear();
         locked = false;
         warm = 0;
         std::fill(keyedMean.begin(), keyedMean.end(), 1.0);

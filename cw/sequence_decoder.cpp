@@ -13,6 +13,8 @@ namespace vantrel::cw {
 namespace {
 
 constexpr float kNone = -1e30f;
+// The time resolution of the search, in steps per dot.
+constexpr double kStepsPerUnit = 3;
 // Log-prior costs of a character and of a word space, in log-likelihood units.
 constexpr float kCharCost = 3.0f;
 constexpr float kWordCost = 1.0f;
@@ -48,12 +50,12 @@ struct Timing {
 
 Timing MakeTiming(double unitFrames) {
     Timing t;
-    t.stepFrames = std::max(1, static_cast<int>(std::lround(unitFrames / 4)));
+    t.stepFrames = std::max(1, static_cast<int>(std::lround(unitFrames / kStepsPerUnit)));
     const double u = unitFrames / t.stepFrames;
     t.unit = u;
-    t.mark[0] = MakeRange(0.4 * u, 2.0 * u, u, 0.3 * u, 8);
+    t.mark[0] = MakeRange(0.6 * u, 2.0 * u, u, 0.3 * u, 8);
     t.mark[1] = MakeRange(1.8 * u, 5.0 * u, 3 * u, 0.6 * u, 8);
-    t.intra = MakeRange(0.4 * u, 2.2 * u, u, 0.35 * u, 8);
+    t.intra = MakeRange(0.6 * u, 2.2 * u, u, 0.35 * u, 8);
     t.wordGap = std::max(2, static_cast<int>(std::lround(5.0 * u)));
     t.charGap = MakeRange(1.8 * u, t.wordGap - 1, 3 * u, 0.8 * u, 2);
     return t;
@@ -140,21 +142,28 @@ double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit) 
         }
         if (marks.size() < 4)
             return unit;
+        // In logarithms, so that the search over units needs none.
+        std::vector<double> markLogs;
+        std::vector<double> spaceLogs;
+        for (const int m : marks)
+            markLogs.push_back(std::log(static_cast<double>(m)));
+        for (const int sp : spaces)
+            spaceLogs.push_back(std::log(static_cast<double>(sp)));
+        const double log3 = std::log(3.0);
+        const double log6 = std::log(6.0);
         double bestCost = std::numeric_limits<double>::max();
         double best = 0;
         for (double u = minUnit; u <= maxUnit; u *= 1.01) {
+            const double logU = std::log(u);
             double cost = 0;
-            auto fit = [u](int length, std::initializer_list<double> lengths) {
-                double c = 0.8;
-                for (const double l : lengths)
-                    c = std::min(c, std::abs(std::log(length / (u * l))));
-                return c;
-            };
-            for (const int m : marks)
-                cost += fit(m, {1.0, 3.0});
-            for (const int s : spaces) {
-                if (s < 6 * u)
-                    cost += 0.5 * fit(s, {1.0, 3.0});
+            for (const double m : markLogs) {
+                const double r = m - logU;
+                cost += std::min({0.8, std::abs(r), std::abs(r - log3)});
+            }
+            for (const double sp : spaceLogs) {
+                const double r = sp - logU;
+                if (r < log6)
+                    cost += 0.5 * std::min({0.8, std::abs(r), std::abs(r - log3)});
             }
             if (cost < bestCost) {
                 bestCost = cost;
@@ -210,9 +219,9 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
     std::vector<float> charEnd(static_cast<std::size_t>(steps) + 1, kNone);
     std::vector<int> charEndNode(static_cast<std::size_t>(steps) + 1, -1);
 
-    auto at = [nodes](int t, int v) {
-        return static_cast<std::size_t>(t) * static_cast<std::size_t>(nodes) +
-               static_cast<std::size_t>(v);
+    const auto span = static_cast<std::size_t>(steps) + 1;
+    auto at = [span](int t, int v) {
+        return static_cast<std::size_t>(v) * span + static_cast<std::size_t>(t);
     };
     for (int t = 1; t <= steps; ++t) {
         const auto st = static_cast<std::size_t>(t);
@@ -343,6 +352,8 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
     std::vector<float> cur;
     std::vector<float> gap;
     const int reach = static_cast<int>(std::lround(2 * timing.unit));
+    // Alternatives keep clear of the neighbours' marks, edges included.
+    const int guard = static_cast<int>(std::lround(1.5 * timing.unit));
     for (std::size_t i = 0; i < spans.size(); ++i) {
         HeardChar c;
         c.character = spans[i].character;
@@ -354,13 +365,13 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         int hi = std::min(steps, spans[i].end + reach);
         for (std::size_t j = i; j-- > 0;) {
             if (spans[j].character != ' ') {
-                lo = std::max(lo, std::min(spans[i].first, spans[j].end + timing.intra.low));
+                lo = std::max(lo, std::min(spans[i].first, spans[j].end + guard));
                 break;
             }
         }
         for (std::size_t j = i + 1; j < spans.size(); ++j) {
             if (spans[j].character != ' ') {
-                hi = std::min(hi, std::max(spans[i].end, spans[j].first - timing.intra.low));
+                hi = std::min(hi, std::max(spans[i].end, spans[j].first - guard));
                 break;
             }
         }
