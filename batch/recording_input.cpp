@@ -22,17 +22,21 @@ bool Starts(std::span<const unsigned char> head, std::size_t at, std::string_vie
            std::memcmp(head.data() + at, magic.data(), magic.size()) == 0;
 }
 
-// An MPEG audio frame header: 11 sync bits, a layer, a bitrate index that is
-// not the forbidden one and a sample rate index that is not reserved. No
-// text begins with the byte FF.
+// An MPEG audio frame header of layer II or III: 11 sync bits, a version that
+// is not reserved, a bitrate index that is not the forbidden one and a sample
+// rate index that is not reserved. No UTF-8 text begins with the byte FF; a
+// UTF-16 byte order mark (FF FE) would read as layer I, which is left to
+// libsndfile's verdict.
 bool IsMpegFrameHeader(std::span<const unsigned char> head) {
     if (head.size() < 4 || head[0] != 0xFF || (head[1] & 0xE0) != 0xE0) {
         return false;
     }
-    const bool layerSet = (head[1] & 0x06) != 0;
+    const unsigned version = (head[1] >> 3) & 0x3;
+    const unsigned layer = (head[1] >> 1) & 0x3;
+    const bool layerTwoOrThree = layer == 0x1 || layer == 0x2;
     const bool bitrateValid = (head[2] >> 4) != 0xF;
     const bool rateValid = ((head[2] >> 2) & 0x3) != 0x3;
-    return layerSet && bitrateValid && rateValid;
+    return version != 0x1 && layerTwoOrThree && bitrateValid && rateValid;
 }
 
 // The decoder's figures are finer than they are true: its frames are a few
