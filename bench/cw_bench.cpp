@@ -107,9 +107,9 @@ Outcome Run(const Condition& condition, int beacons, std::uint64_t seed) {
     synth::Tone tone;
     std::mt19937_64 random(seed);
     tone.hz = 500 + static_cast<double>(random() % 1500);
-    tone.driftRate = condition.drift;
+    tone.driftRate = std::getenv("CW_BENCH_NODRIFT") ? 0 : condition.drift;
     tone.driftSpan = 400;
-    tone.fadeDb = condition.fadeDb;
+    tone.fadeDb = std::getenv("CW_BENCH_NOFADE") ? 0 : condition.fadeDb;
     double power = 0;
     double t = 2 + static_cast<double>(random() % 1000) / 1000;
     for (int b = 0; b < beacons; ++b) {

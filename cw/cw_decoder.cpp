@@ -448,9 +448,6 @@ struct Decoder::Impl {
         }
         t.freq = std::clamp(t.freq, lowBin * binHz, (lowBin + bins - 1) * binHz);
         frame.freq = t.freq;
-        if (std::getenv("CW_TRACK") != nullptr && frame.index % 8 == 0)
-            std::fprintf(stderr, "track %lld %.1f %.2f\n", static_cast<long long>(frame.index),
-                         t.freq, t.rate);
         // The noise around the tone, away from it.
         const int k0 = static_cast<int>(std::lround(t.freq / binHz)) - lowBin;
         medianScratch.clear();
@@ -634,9 +631,56 @@ struct Decoder::Impl {
     }
 
     std::vector<float> LogLikelihoods(std::span<const float> y) const {
-        std::vector<float> strength = Strength(y);
-        if (const char* forced = std::getenv("CW_STRENGTH"))
-            std::fill(strength.begin(), strength.end(), std::atof(forced));
+        return LogLikelihoods(y, Strength(y));
+    }
+
+    static double DoubtfulShare(const std::vector<HeardChar>& chars) {
+        double doubtful = 0;
+        double all = 0;
+        for (const HeardChar& c : chars) {
+            if (c.character == ' ')
+                continue;
+            all += 1;
+            doubtful += c.confidence < kBeaconConfidence ? 1 : 0;
+        }
+        return all > 0 ? doubtful / all : 0;
+    }
+
+    // The strength measured inside the marks a first decoding found, over a
+    // second either side; where there are too few, the rough one.
+    std::vector<float> StrengthFromMarks(std::span<const float> y,
+                                         const std::vector<HeardChar>& chars,
+                                         const std::vector<float>& rough) const {
+        std::vector<double> sum(y.size() + 1, 0.0);
+        std::vector<double> count(y.size() + 1, 0.0);
+        for (const HeardChar& c : chars) {
+            for (const auto& [a, b] : c.marks) {
+                for (int n = a + 1; n + 1 < b; ++n) {
+                    if (n >= 0 && static_cast<std::size_t>(n) < y.size()) {
+                        sum[static_cast<std::size_t>(n) + 1] += y[static_cast<std::size_t>(n)] - 1;
+                        count[static_cast<std::size_t>(n) + 1] += 1;
+                    }
+                }
+            }
+        }
+        for (std::size_t i = 1; i <= y.size(); ++i) {
+            sum[i] += sum[i - 1];
+            count[i] += count[i - 1];
+        }
+        const auto reach = static_cast<std::size_t>(frameRate);
+        std::vector<float> strength(rough);
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            const std::size_t lo = i >= reach ? i - reach : 0;
+            const std::size_t hi = std::min(y.size(), i + reach);
+            const double n = count[hi] - count[lo];
+            if (n >= 0.15 * frameRate)
+                strength[i] = static_cast<float>(std::max(0.3, (sum[hi] - sum[lo]) / n));
+        }
+        return strength;
+    }
+
+    std::vector<float> LogLikelihoods(std::span<const float> y,
+                                      const std::vector<float>& strength) const {
         // Frames overlap: about this many independent looks per frame.
         const double looks = 1.5 * fineHop / fineSize;
         std::vector<float> llr(y.size());
@@ -651,23 +695,17 @@ struct Decoder::Impl {
     void DecodeHeard(std::size_t frames) {
         const std::span<const float> y = std::span<const float>(heard).first(frames);
         const std::vector<float> llr = LogLikelihoods(y);
-        if (std::getenv("CW_DUMP") != nullptr) {
-            std::FILE* f = std::fopen("/tmp/cw_y.txt", "w");
-            for (std::size_t i = 0; i < y.size(); ++i)
-                std::fprintf(f, "%zu %g %g\n", i, y[i], llr[i]);
-            std::fclose(f);
-        }
         double unit = EstimateUnit(llr, frameRate * 1.2 / kMaxWpm, frameRate * 1.2 / kMinWpm);
         if (unit <= 0)
             return;
         // The runs give a rough unit; the sequence search picks the best near it.
         {
-            const std::size_t span = std::min(y.size(), static_cast<std::size_t>(20 * frameRate));
+            const std::size_t span = std::min(y.size(), static_cast<std::size_t>(12 * frameRate));
             const std::size_t from = (y.size() - span) / 2;
             const auto part = std::span<const float>(llr).subspan(from, span);
             float best = SequenceScore(part, unit);
             const double rough = unit;
-            for (const double factor : {0.84, 0.91, 1.09, 1.18}) {
+            for (const double factor : {0.84, 0.91, 1.09, 1.18, 1.27}) {
                 const float score = SequenceScore(part, rough * factor);
                 if (score > best) {
                     best = score;
@@ -675,19 +713,47 @@ struct Decoder::Impl {
                 }
             }
         }
-        unitFrames = unit;
-        if (const char* forced = std::getenv("CW_UNIT"))
-            unitFrames = unit = std::atof(forced);
-        if (std::getenv("CW_DEBUG") != nullptr) {
-            const std::vector<float> a = Strength(y);
-            std::fprintf(stderr, "strength:");
-            for (std::size_t i = 0; i < a.size(); i += a.size() / 20)
-                std::fprintf(stderr, " %.1f", a[i]);
-            std::fprintf(stderr, "\n");
-            std::fprintf(stderr, "decode %zu frames from %.2f s, unit %.2f frames\n", frames,
-                         SecondsOfFine(static_cast<double>(heardFirst)), unit);
+        std::vector<HeardChar> chars = DecodeSequence(llr, unit);
+        // Deep in the noise the runs can mislead by a factor: when most
+        // readings are in doubt, the sequence search judges the whole range
+        // of speeds on a stretch of the transmission.
+        if (DoubtfulShare(chars) > 0.3) {
+            const std::size_t span = std::min(y.size(), static_cast<std::size_t>(10 * frameRate));
+            const auto part = std::span<const float>(llr).subspan((y.size() - span) / 2, span);
+            double best = unit;
+            float bestScore = SequenceScore(part, unit);
+            for (double candidate = frameRate * 1.2 / kMaxWpm;
+                 candidate <= frameRate * 1.2 / kMinWpm * 1.01; candidate *= 1.19) {
+                const float score = SequenceScore(part, candidate);
+                if (score > bestScore) {
+                    bestScore = score;
+                    best = candidate;
+                }
+            }
+            const double rough = best;
+            for (const double factor : {0.92, 0.96, 1.04, 1.08}) {
+                const float score = SequenceScore(part, rough * factor);
+                if (score > bestScore) {
+                    bestScore = score;
+                    best = rough * factor;
+                }
+            }
+            if (best != unit) {
+                unit = best;
+                chars = DecodeSequence(llr, unit);
+            }
         }
-        const std::vector<HeardChar> chars = WordSpaces(DecodeSequence(llr, unit), unit);
+        unitFrames = unit;
+        // When some reading is in doubt, a second pass with the strength
+        // measured where the first found the marks.
+        bool doubt = false;
+        for (const HeardChar& c : chars)
+            doubt = doubt || (c.character != ' ' && c.confidence < kBeaconConfidence);
+        if (doubt) {
+            const std::vector<float> strength = StrengthFromMarks(y, chars, Strength(y));
+            chars = DecodeSequence(LogLikelihoods(y, strength), unit);
+        }
+        chars = WordSpaces(std::move(chars), unit);
         // Split into lines at long pauses and where a header begins.
         std::vector<HeardChar> line;
         const double pause = PauseFrames();
@@ -858,22 +924,6 @@ struct Decoder::Impl {
                 }
                 chosen.insert(chosen.begin() + static_cast<std::ptrdiff_t>(weak) + 1, '*');
                 sure.insert(sure.begin() + static_cast<std::ptrdiff_t>(weak) + 1, sure[weak]);
-            }
-        }
-        if (std::getenv("CW_DEBUG") != nullptr) {
-            for (const HeardChar& c : line) {
-                if (c.character == ' ' || c.confidence > 5)
-                    continue;
-                std::fprintf(stderr, "weak %c %.2f frames %d-%d:", c.character, c.confidence,
-                             c.firstFrame, c.endFrame);
-                std::vector<std::pair<float, char>> ranked;
-                for (std::size_t k = 0; k < c.scores.size(); ++k)
-                    ranked.emplace_back(c.scores[k], MorseAlphabet()[k].character);
-                std::sort(ranked.rbegin(), ranked.rend());
-                for (int k = 0; k < 4; ++k)
-                    std::fprintf(stderr, " %c=%.1f", ranked[static_cast<std::size_t>(k)].second,
-                                 ranked[static_cast<std::size_t>(k)].first);
-                std::fprintf(stderr, "\n");
             }
         }
         out.beacon = beacon;

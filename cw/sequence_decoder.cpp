@@ -1,6 +1,7 @@
 #include "sequence_decoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,8 @@ namespace vantrel::cw {
 namespace {
 
 constexpr float kNone = -1e30f;
+// How much the timing priors weigh against the detector evidence.
+constexpr double kPriorWeight = 1.0;
 // The time resolution of the search, in steps per dot.
 constexpr double kStepsPerUnit = 3;
 // Log-prior costs of a character and of a word space, in log-likelihood units.
@@ -34,7 +37,7 @@ DurationRange MakeRange(double low, double high, double centre, double spread, d
     r.high = std::max(r.low, static_cast<int>(std::lround(high)));
     for (int d = r.low; d <= r.high; ++d) {
         const double z = (d - centre) / spread;
-        r.prior.push_back(static_cast<float>(-std::min(0.5 * z * z, cap)));
+        r.prior.push_back(static_cast<float>(-kPriorWeight * std::min(0.5 * z * z, cap)));
     }
     return r;
 }
@@ -61,45 +64,79 @@ Timing MakeTiming(double unitFrames) {
     return t;
 }
 
-// The best score of one pattern placed anywhere inside steps [lo, hi) of the
-// prefix sums, relative to no character there.
-float PatternScore(std::string_view pattern, const std::vector<double>& prefix, int lo, int hi,
-                   const Timing& timing, std::vector<float>& cur, std::vector<float>& gap) {
-    const int width = hi - lo + 1;
-    cur.assign(static_cast<std::size_t>(width), kNone);
-    gap.assign(static_cast<std::size_t>(width), kNone);
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        const DurationRange& mark = timing.mark[pattern[i] == '-' ? 1 : 0];
-        if (i > 0) {
-            for (int t = 0; t < width; ++t) {
+// The best score of every pattern placed anywhere inside steps [lo, hi) of
+// the prefix sums, relative to no character there, by character. Patterns
+// that share a beginning share its work: the search walks the Morse tree.
+class PatternScorer {
+public:
+    PatternScorer(const std::vector<double>& prefix, const Timing& timing)
+        : m_prefix(prefix), m_timing(timing), m_tree(TheMorseTree()) {}
+
+    void Score(int lo, int hi, std::array<float, 128>& scores) {
+        m_lo = lo;
+        m_width = hi - lo + 1;
+        scores.fill(kNone);
+        m_levels.resize(8);
+        Walk(0, 0, scores);
+    }
+
+private:
+    void Walk(int node, std::size_t depth, std::array<float, 128>& scores) {
+        const auto width = static_cast<std::size_t>(m_width);
+        if (depth > 0) {
+            // The gap after this node's last mark, before the next.
+            const std::vector<float>& cur = m_levels[depth];
+            m_gap.assign(width, kNone);
+            for (std::size_t t = 0; t < width; ++t) {
                 float best = kNone;
-                for (int g = timing.intra.low; g <= timing.intra.high && g <= t; ++g) {
-                    const float from = cur[static_cast<std::size_t>(t - g)];
+                for (int g = m_timing.intra.low;
+                     g <= m_timing.intra.high && static_cast<std::size_t>(g) <= t; ++g) {
+                    const float from = cur[t - static_cast<std::size_t>(g)];
                     if (from > kNone)
-                        best = std::max(best, from + timing.intra.At(g));
+                        best = std::max(best, from + m_timing.intra.At(g));
                 }
-                gap[static_cast<std::size_t>(t)] = best;
+                m_gap[t] = best;
             }
         }
-        for (int t = width - 1; t >= 0; --t) {
-            float best = kNone;
-            for (int d = mark.low; d <= mark.high && d <= t; ++d) {
-                const float from = i == 0 ? 0.0f : gap[static_cast<std::size_t>(t - d)];
-                if (from <= kNone)
-                    continue;
-                const auto energy =
-                    static_cast<float>(prefix[static_cast<std::size_t>(lo + t)] -
-                                       prefix[static_cast<std::size_t>(lo + t - d)]);
-                best = std::max(best, from + energy + mark.At(d));
+        const std::vector<float> gap = depth > 0 ? m_gap : std::vector<float>();
+        for (int element = 0; element < 2; ++element) {
+            const int child = m_tree.nodes[static_cast<std::size_t>(node)]
+                                  .child[static_cast<std::size_t>(element)];
+            if (child < 0)
+                continue;
+            const DurationRange& mark = m_timing.mark[element];
+            std::vector<float>& cur = m_levels[depth + 1];
+            cur.assign(width, kNone);
+            float top = kNone;
+            for (std::size_t t = 0; t < width; ++t) {
+                float best = kNone;
+                for (int d = mark.low; d <= mark.high && static_cast<std::size_t>(d) <= t; ++d) {
+                    const float from = depth == 0 ? 0.0f : gap[t - static_cast<std::size_t>(d)];
+                    if (from <= kNone)
+                        continue;
+                    const auto energy = static_cast<float>(
+                        m_prefix[static_cast<std::size_t>(m_lo) + t] -
+                        m_prefix[static_cast<std::size_t>(m_lo) + t - static_cast<std::size_t>(d)]);
+                    best = std::max(best, from + energy + mark.At(d));
+                }
+                cur[t] = best;
+                top = std::max(top, best);
             }
-            cur[static_cast<std::size_t>(t)] = best;
+            const char character = m_tree.nodes[static_cast<std::size_t>(child)].character;
+            if (character != 0)
+                scores[static_cast<unsigned char>(character) & 127u] = top - kCharCost;
+            Walk(child, depth + 1, scores);
         }
     }
-    float best = kNone;
-    for (const float v : cur)
-        best = std::max(best, v);
-    return best - kCharCost;
-}
+
+    const std::vector<double>& m_prefix;
+    const Timing& m_timing;
+    const MorseTree& m_tree;
+    int m_lo = 0;
+    int m_width = 0;
+    std::vector<std::vector<float>> m_levels;
+    std::vector<float> m_gap;
+};
 
 }  // namespace
 
@@ -124,21 +161,45 @@ double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit) 
         bool on = false;
         std::size_t runStart = 0;
         int lastMarkEnd = -1;
+        struct Run {
+            std::size_t begin;
+            std::size_t end;
+            double mass;
+        };
+        std::vector<Run> runs;
         for (std::size_t i = 0; i <= n; ++i) {
             const bool now = i < n && smoothed(i) > 0;
             if (i < n && now == on)
                 continue;
             if (on && i > runStart) {
                 const double mass = prefix[i] - prefix[runStart];
-                if (mass > 2.0) {
-                    if (lastMarkEnd >= 0)
-                        spaces.push_back(static_cast<int>(runStart) - lastMarkEnd);
-                    marks.push_back(static_cast<int>(i - runStart));
-                    lastMarkEnd = static_cast<int>(i);
-                }
+                if (mass > 2.0)
+                    runs.push_back({runStart, i, mass});
             }
             on = now;
             runStart = i;
+        }
+        // Weak marks (a fading trough, noise) look shorter than they are:
+        // only the clear ones tell the unit.
+        std::vector<double> masses;
+        for (const Run& r : runs)
+            masses.push_back(r.mass);
+        double floor = 2.0;
+        if (!masses.empty()) {
+            std::nth_element(masses.begin(),
+                             masses.begin() + static_cast<std::ptrdiff_t>(masses.size() / 2),
+                             masses.end());
+            floor = std::max(floor, 0.35 * masses[masses.size() / 2]);
+        }
+        for (const Run& r : runs) {
+            if (r.mass < floor) {
+                lastMarkEnd = -1;
+                continue;
+            }
+            if (lastMarkEnd >= 0)
+                spaces.push_back(static_cast<int>(r.begin) - lastMarkEnd);
+            marks.push_back(static_cast<int>(r.end - r.begin));
+            lastMarkEnd = static_cast<int>(r.end);
         }
         if (marks.size() < 4)
             return unit;
@@ -349,8 +410,8 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
 
     // Each character judged again on its own stretch against every other.
     const auto& alphabet = MorseAlphabet();
-    std::vector<float> cur;
-    std::vector<float> gap;
+    PatternScorer scorer(prefix, timing);
+    std::array<float, 128> byCharacter{};
     const int reach = static_cast<int>(std::lround(2 * timing.unit));
     // Alternatives keep clear of the neighbours' marks, edges included.
     const int guard = static_cast<int>(std::lround(1.5 * timing.unit));
@@ -379,8 +440,10 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         float best = kNone;
         float second = 0;  // no character at all
         std::size_t bestIndex = 0;
+        scorer.Score(lo, hi, byCharacter);
         for (std::size_t k = 0; k < alphabet.size(); ++k) {
-            const float score = PatternScore(alphabet[k].pattern, prefix, lo, hi, timing, cur, gap);
+            const float score =
+                byCharacter[static_cast<unsigned char>(alphabet[k].character) & 127u];
             c.scores[k] = score;
             if (score > best) {
                 second = std::max(second, best);

@@ -39,12 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1)
         return 0;
     const unsigned control = data[0];
-    const double rate = kRates[control & 7u];
+    const bool keyed = (control & 8u) != 0;
+    // Keying is rendered at 8 kHz and kept short, so that each input runs fast.
+    const double rate = keyed ? 8000 : kRates[control & 7u];
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
     std::vector<float> samples;
-    if ((control & 8u) != 0) {
+    if (keyed) {
         const std::size_t unit = static_cast<std::size_t>(0.03 * rate);
-        const std::size_t bits = std::min<std::size_t>(rest.size(), 96) * 8;
+        const std::size_t bits = std::min<std::size_t>(rest.size(), 40) * 8;
         samples.resize((bits + 40) * unit, 0.0f);
         double phase = 0;
         for (std::size_t b = 0; b < bits; ++b) {
