@@ -9,15 +9,21 @@
 
 #include "beacon_line_scanner.h"
 #include "record_writer.h"
+#include "recording_input.h"
 
 namespace vantrel {
 namespace {
 
 constexpr std::string_view kStandardInputName = "-";
 
+void Complain(std::FILE* err, std::string_view subject, std::string_view problem) {
+    std::fprintf(err, "%.*s: %.*s: %.*s\n", int(kDecodeProgramName.size()),
+                 kDecodeProgramName.data(), int(subject.size()), subject.data(),
+                 int(problem.size()), problem.data());
+}
+
 void Complain(std::FILE* err, std::string_view subject, int error) {
-    std::fprintf(err, "%.*s: %.*s: %s\n", int(kDecodeProgramName.size()), kDecodeProgramName.data(),
-                 int(subject.size()), subject.data(), std::strerror(error));
+    Complain(err, subject, std::strerror(error));
 }
 
 // Decodes one source into the writer; false when it could not be read.
@@ -28,6 +34,15 @@ bool DecodeSource(const std::string& name, std::FILE* in, RecordWriter& writer, 
         if (file == nullptr) {
             Complain(err, name, errno);
             return false;
+        }
+        if (IsRecording(file, name)) {
+            std::fclose(file);
+            writer.BeginSource(name);
+            const RecordingResult recording = DecodeRecording(name, writer);
+            if (!recording.ok) {
+                Complain(err, name, recording.error);
+            }
+            return recording.ok;
         }
     }
     writer.BeginSource(name);
@@ -45,7 +60,8 @@ bool DecodeSource(const std::string& name, std::FILE* in, RecordWriter& writer, 
 
 int RunDecode(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err) {
     CLI::App app(
-        "Finds the VantrelSat-1 beacons in CW decoder logs and writes one record per beacon.",
+        "Finds the VantrelSat-1 beacons in CW decoder logs and recordings and writes one record "
+        "per beacon.",
         std::string(kDecodeProgramName));
     app.set_version_flag("--version", std::string(kDecodeProgramName) + " " VANTREL_VERSION);
 
@@ -54,7 +70,9 @@ int RunDecode(int argc, const char* const* argv, std::FILE* in, std::FILE* out, 
         ->check(CLI::IsMember({"csv", "jsonl"}))
         ->type_name("FORMAT");
     std::vector<std::string> files;
-    app.add_option("FILE", files, "Logs to decode, in order; - or none: standard input")
+    app.add_option("FILE", files,
+                   "Logs or recordings (WAV, FLAC, Ogg, MP3...) to decode, in order; - or none: "
+                   "a log on standard input")
         ->type_name("");
 
     try {

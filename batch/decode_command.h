@@ -1,8 +1,10 @@
-// The vantrel-decode command: turns CW decoder logs into beacon records.
+// The vantrel-decode command: turns CW decoder logs and recordings into
+// beacon records.
 //
-// This layer reads files and standard input, finds the beacons with the
-// decoding layer and writes them as CSV or JSON Lines. It holds no decoding
-// rules of its own and knows nothing of the window program.
+// This layer reads files and standard input, has the cw layer turn a
+// recording into lines, finds the beacons with the decoding layer and writes
+// them as CSV or JSON Lines. It holds no decoding rules of its own and knows
+// nothing of the window program.
 #pragma once
 
 #include <cstdio>

@@ -79,7 +79,7 @@ void RecordWriter::WriteHeader() {
     if (m_format != OutputFormat::Csv) {
         return;
     }
-    Append("frame,source,line");
+    Append("frame,source,line,time,snr_db");
     for (const ChannelInfo& info : ChannelTable) {
         Append(",");
         Append(info.recordKey);
@@ -100,8 +100,18 @@ void RecordWriter::BeginSource(std::string_view name) {
 }
 
 void RecordWriter::BeaconFound(std::uint64_t line, const DecodedBeacon& beacon) {
+    WriteRecord(line, beacon, nullptr);
+}
+
+void RecordWriter::TimedBeaconFound(std::uint64_t line, const DecodedBeacon& beacon,
+                                    const BeaconTiming& timing) {
+    WriteRecord(line, beacon, &timing);
+}
+
+void RecordWriter::WriteRecord(std::uint64_t line, const DecodedBeacon& beacon,
+                               const BeaconTiming* timing) {
     // A record is at most the source plus this many bytes.
-    constexpr std::size_t kMaxRecordBytes = 200 + kChannelCount * (kMaxNumberChars + 24);
+    constexpr std::size_t kMaxRecordBytes = 200 + (kChannelCount + 2) * (kMaxNumberChars + 24);
     if (std::size_t(m_end - m_buffer.get()) + kMaxRecordBytes + m_source.size() > m_capacity) {
         Flush();
     }
@@ -112,12 +122,29 @@ void RecordWriter::BeaconFound(std::uint64_t line, const DecodedBeacon& beacon) 
         std::memcpy(out, text.data(), text.size());
         out += text.size();
     };
+    // An SNR over no measurable noise is infinite, which neither format has
+    // a number for: it is left out like a failed channel.
+    const auto putMeasure = [&](double value, std::string_view absent) {
+        if (std::isfinite(value)) {
+            out = WriteNumber(out, value);
+        } else {
+            put(absent);
+        }
+    };
     if (m_format == OutputFormat::Csv) {
         out = std::to_chars(out, out + kMaxNumberChars, m_frame).ptr;
         *out++ = ',';
         put(m_source);
         *out++ = ',';
         out = std::to_chars(out, out + kMaxNumberChars, line).ptr;
+        *out++ = ',';
+        if (timing != nullptr) {
+            putMeasure(timing->seconds, "");
+            *out++ = ',';
+            putMeasure(timing->snrDb, "");
+        } else {
+            *out++ = ',';
+        }
         for (std::size_t c = 0; c < values.size(); ++c) {
             *out++ = ',';
             if ((beacon.failed >> c & 1u) == 0) {
@@ -132,6 +159,14 @@ void RecordWriter::BeaconFound(std::uint64_t line, const DecodedBeacon& beacon) 
         put(m_source);
         put(",\"line\":");
         out = std::to_chars(out, out + kMaxNumberChars, line).ptr;
+        if (timing != nullptr) {
+            put(",\"time\":");
+            putMeasure(timing->seconds, "null");
+            put(",\"snr_db\":");
+            putMeasure(timing->snrDb, "null");
+        } else {
+            put(",\"time\":null,\"snr_db\":null");
+        }
         for (std::size_t c = 0; c < values.size(); ++c) {
             put(m_jsonKeys[c]);
             if ((beacon.failed >> c & 1u) == 0) {

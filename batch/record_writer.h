@@ -17,6 +17,12 @@ namespace vantrel {
 
 enum class OutputFormat { Csv, Jsonl };
 
+// Where and how strong a beacon was in a recording.
+struct BeaconTiming {
+    double seconds = 0;  // from the start of the recording to its first character
+    double snrDb = 0;
+};
+
 // Numbers the beacons of all sources from 1 and writes one record each.
 // Output is gathered in one buffer and written in large blocks.
 class RecordWriter : public BeaconSink {
@@ -28,7 +34,11 @@ public:
     // Names the source of the beacons that follow ("-" for standard input).
     void BeginSource(std::string_view name);
 
+    // A beacon of a log: its time and SNR are empty (CSV) or null (JSON).
     void BeaconFound(std::uint64_t line, const DecodedBeacon& beacon) override;
+    // A beacon heard in a recording.
+    void TimedBeaconFound(std::uint64_t line, const DecodedBeacon& beacon,
+                          const BeaconTiming& timing);
     void InputStalled() override { Flush(); }
 
     // False once a write has failed; the reason is then in WriteError().
@@ -37,6 +47,7 @@ public:
 
 private:
     void Append(std::string_view text);
+    void WriteRecord(std::uint64_t line, const DecodedBeacon& beacon, const BeaconTiming* timing);
 
     OutputFormat m_format;
     std::FILE* m_out;

@@ -1,9 +1,13 @@
 // vantrel-decode's input handling: a log fed in pieces of any size through
 // the line scanner, and the records written for it read back.
+#include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +93,45 @@ void FeedInPieces(vantrel::BeaconLineScanner& scanner, std::string_view log, uns
     scanner.Finish();
 }
 
+// Odd lines stand for beacons heard in a recording and even ones for those of
+// a log, as in a run over both. The time and SNR are any bit pattern, and
+// not finite on every fourth odd line.
+std::optional<vantrel::BeaconTiming> TimingFor(std::uint64_t line) {
+    if (line % 2 == 0) {
+        return std::nullopt;
+    }
+    const auto mix = [](std::uint64_t x) {
+        x += 0x9E3779B97F4A7C15ull;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        return x ^ (x >> 31);
+    };
+    vantrel::BeaconTiming timing{std::bit_cast<double>(mix(line)),
+                                 std::bit_cast<double>(mix(~line))};
+    if (line % 8 == 1) {
+        timing.seconds = std::numeric_limits<double>::quiet_NaN();
+        timing.snrDb = std::numeric_limits<double>::infinity();
+    }
+    return timing;
+}
+
+// Whether a measure was written as the value, or left out when there is
+// none or it is not finite.
+bool MeasureMatches(std::optional<double> expected, bool present, double value) {
+    const bool shown = expected.has_value() && std::isfinite(*expected);
+    return present == shown && (!present || value == *expected);
+}
+
+std::optional<double> Seconds(std::uint64_t line) {
+    const auto timing = TimingFor(line);
+    return timing ? std::optional(timing->seconds) : std::nullopt;
+}
+
+std::optional<double> Snr(std::uint64_t line) {
+    const auto timing = TimingFor(line);
+    return timing ? std::optional(timing->snrDb) : std::nullopt;
+}
+
 std::string Written(vantrel::OutputFormat format, std::string_view source,
                     const std::vector<Found>& found) {
     char* buffer = nullptr;
@@ -99,7 +142,11 @@ std::string Written(vantrel::OutputFormat format, std::string_view source,
     writer.WriteHeader();
     writer.BeginSource(source);
     for (const Found& f : found) {
-        writer.BeaconFound(f.line, f.beacon);
+        if (const auto timing = TimingFor(f.line)) {
+            writer.TimedBeaconFound(f.line, f.beacon, *timing);
+        } else {
+            writer.BeaconFound(f.line, f.beacon);
+        }
     }
     Require(writer.Flush(), "writing to memory succeeds");
     std::fclose(out);
@@ -125,7 +172,14 @@ void CheckJsonLines(const std::string& text, const std::vector<Found>& found) {
         const Found& f = found[record];
         Require(object.at("frame") == record + 1 && object.at("line") == f.line,
                 "JSON records are numbered and keep their line");
-        Require(object.size() == 3 + vantrel::kChannelCount, "a JSON record has 20 keys");
+        Require(object.size() == 5 + vantrel::kChannelCount, "a JSON record has 22 keys");
+        for (const auto& [key, expected] :
+             {std::pair{"time", Seconds(f.line)}, std::pair{"snr_db", Snr(f.line)}}) {
+            const auto& cell = object.at(key);
+            Require(MeasureMatches(expected, !cell.is_null(),
+                                   cell.is_null() ? 0.0 : cell.get<double>()),
+                    "time and SNR read back as given; null for a log or when not finite");
+        }
         for (std::size_t c = 0; c < vantrel::ChannelTable.size(); ++c) {
             const auto& cell = object.at(std::string(vantrel::ChannelTable[c].recordKey));
             Require(ChannelMatches(f.beacon, c, !cell.is_null(),
@@ -169,25 +223,33 @@ std::vector<std::string> TakeCsvRecord(std::string_view& text) {
     return cells;
 }
 
+// An empty cell is 0 here; callers tell it apart themselves.
+double CsvNumber(const std::string& cell) {
+    double value = 0;
+    if (!cell.empty()) {
+        const auto parsed = std::from_chars(cell.data(), cell.data() + cell.size(), value);
+        Require(parsed.ec == std::errc{} && parsed.ptr == cell.data() + cell.size(),
+                "a CSV cell is a number");
+    }
+    return value;
+}
+
 void CheckCsv(const std::string& text, std::string_view source, const std::vector<Found>& found) {
     std::string_view rest = text;
-    Require(TakeCsvRecord(rest).size() == 3 + vantrel::kChannelCount, "the header has 20 cells");
+    Require(TakeCsvRecord(rest).size() == 5 + vantrel::kChannelCount, "the header has 22 cells");
     for (std::size_t record = 0; record < found.size(); ++record) {
         const auto cells = TakeCsvRecord(rest);
         const Found& f = found[record];
-        Require(cells.size() == 3 + vantrel::kChannelCount, "a CSV record has 20 cells");
+        Require(cells.size() == 5 + vantrel::kChannelCount, "a CSV record has 22 cells");
         Require(cells[0] == std::to_string(record + 1) && cells[1] == source &&
                     cells[2] == std::to_string(f.line),
                 "CSV records are numbered and keep their source and line");
+        Require(MeasureMatches(Seconds(f.line), !cells[3].empty(), CsvNumber(cells[3])) &&
+                    MeasureMatches(Snr(f.line), !cells[4].empty(), CsvNumber(cells[4])),
+                "time and SNR read back as given; empty for a log or when not finite");
         for (std::size_t c = 0; c < vantrel::ChannelTable.size(); ++c) {
-            const std::string& cell = cells[3 + c];
-            double value = 0;
-            if (!cell.empty()) {
-                const auto parsed = std::from_chars(cell.data(), cell.data() + cell.size(), value);
-                Require(parsed.ec == std::errc{} && parsed.ptr == cell.data() + cell.size(),
-                        "a CSV cell is a number");
-            }
-            Require(ChannelMatches(f.beacon, c, !cell.empty(), value),
+            const std::string& cell = cells[5 + c];
+            Require(ChannelMatches(f.beacon, c, !cell.empty(), CsvNumber(cell)),
                     "a CSV number reads back as the value; a failed channel is empty");
         }
     }

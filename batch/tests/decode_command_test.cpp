@@ -99,7 +99,7 @@ std::vector<std::string> ExampleLines() {
 }
 
 std::string CsvHeader() {
-    std::string header = "frame,source,line";
+    std::string header = "frame,source,line,time,snr_db";
     for (const ChannelInfo& info : ChannelTable) {
         header += "," + std::string(info.recordKey);
     }
@@ -124,12 +124,15 @@ void ExpectCsvRowsMatchExample(const std::string& csv, const std::string& source
         }
         ASSERT_LT(row, rows.size());
         const auto cells = Split(rows[row], ",");
-        ASSERT_EQ(cells.size(), 3u + kChannelCount) << rows[row];
+        ASSERT_EQ(cells.size(), 5u + kChannelCount) << rows[row];
         EXPECT_EQ(cells[0], std::to_string(firstFrame + row - 1));
         EXPECT_EQ(cells[1], source);
         EXPECT_EQ(cells[2], std::to_string(number));
+        // A log has no time or SNR.
+        EXPECT_EQ(cells[3], "");
+        EXPECT_EQ(cells[4], "");
         for (int c = 0; c < kChannelCount; ++c) {
-            const std::string& cell = cells[std::size_t(3 + c)];
+            const std::string& cell = cells[std::size_t(5 + c)];
             if (beacon->failed & (1u << c)) {
                 EXPECT_EQ(cell, "") << "channel " << c;
             } else {
@@ -147,7 +150,7 @@ TEST(DecodeCommandTest, WritesCsvOfTheExampleLog) {
     EXPECT_EQ(outcome.err, "");
     ExpectCsvRowsMatchExample(outcome.out, kExample);
     // One beacon of the example has a thermistor reading of 0.
-    EXPECT_NE(outcome.out.find(",10,5,0,,27,45,"), std::string::npos);
+    EXPECT_NE(outcome.out.find(",10,,,5,0,,27,45,"), std::string::npos);
 }
 
 TEST(DecodeCommandTest, WritesJsonLinesOfTheExampleLog) {
@@ -159,7 +162,7 @@ TEST(DecodeCommandTest, WritesJsonLinesOfTheExampleLog) {
     records.pop_back();
     ASSERT_EQ(records.size(), kExampleBeacons);
 
-    std::vector<std::string> keys = {"frame", "source", "line"};
+    std::vector<std::string> keys = {"frame", "source", "line", "time", "snr_db"};
     for (const ChannelInfo& info : ChannelTable) {
         keys.emplace_back(info.recordKey);
     }
@@ -179,6 +182,8 @@ TEST(DecodeCommandTest, WritesJsonLinesOfTheExampleLog) {
         EXPECT_EQ(record["frame"], frame);
         EXPECT_EQ(record["source"], kExample);
         EXPECT_EQ(record["line"], number);
+        EXPECT_TRUE(record["time"].is_null());
+        EXPECT_TRUE(record["snr_db"].is_null());
         for (int c = 0; c < kChannelCount; ++c) {
             const auto& value = record[std::string(ChannelTable[std::size_t(c)].recordKey)];
             if (beacon->failed & (1u << c)) {
@@ -290,7 +295,7 @@ TEST(DecodeCommandTest, QuotesAndEscapesSourceNames) {
     }
 
     const Outcome csv = RunTool({csvName});
-    EXPECT_NE(csv.out.find("\r\n1,\"" + directory.string() + "/pass 1, \"\"dawn\"\".txt\",1,5,"),
+    EXPECT_NE(csv.out.find("\r\n1,\"" + directory.string() + "/pass 1, \"\"dawn\"\".txt\",1,,,5,"),
               std::string::npos)
         << csv.out;
 
@@ -341,7 +346,8 @@ TEST(DecodeCommandTest, PassesOnBeaconsOfALiveFeedAsTheyArrive) {
     std::fclose(in);
     std::fclose(err);
     ASSERT_TRUE(recordArrived);
-    EXPECT_EQ(record.rfind("{\"frame\":1,\"source\":\"-\",\"line\":1,", 0), 0u) << record;
+    EXPECT_EQ(record.rfind("{\"frame\":1,\"source\":\"-\",\"line\":1,\"time\":null,", 0), 0u)
+        << record;
     EXPECT_EQ(status, 0);
 }
 

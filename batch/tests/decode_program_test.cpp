@@ -71,7 +71,7 @@ TEST(DecodeProgramTest, PrintsTheWorkedExampleOfTheBundledLogAsJsonLines) {
     for (const auto& item : worked.items()) {
         keys.push_back(item.key());
     }
-    std::vector<std::string> expectedKeys = {"frame", "source", "line"};
+    std::vector<std::string> expectedKeys = {"frame", "source", "line", "time", "snr_db"};
     expectedKeys.insert(expectedKeys.end(), kRecordKeys.begin(), kRecordKeys.end());
     EXPECT_EQ(keys, expectedKeys);
 
@@ -87,6 +87,36 @@ TEST(DecodeProgramTest, PrintsTheWorkedExampleOfTheBundledLogAsJsonLines) {
                   SixDigits(vantrel::testing::kWorkedExampleValues[c]))
             << key;
         EXPECT_EQ(SixDigits(safe[key].get<double>()), SixDigits(safeMode[c])) << key;
+    }
+}
+
+// The README's first command on a recording: the three beacons of the
+// example pass, in order, each with its time and SNR.
+TEST(DecodeProgramTest, PrintsTheBeaconsOfTheExampleRecording) {
+    const std::string command = "cd '" VANTREL_SOURCE_DIR "' && '" VANTREL_DECODE_PROGRAM
+                                "' --format jsonl examples/pass.ogg";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    for (int c; (c = std::fgetc(pipe)) != EOF;) {
+        out += char(c);
+    }
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::vector<nlohmann::json> records;
+    for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1) {
+        records.push_back(nlohmann::json::parse(out.substr(at, end - at)));
+    }
+    ASSERT_EQ(records.size(), 3u) << out;
+    double previous = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(records[i]["source"], "examples/pass.ogg");
+        EXPECT_EQ(records[i]["line"], i + 1);
+        EXPECT_EQ(records[i]["sel_data_2"], i + 1);  // the beacons' counter
+        EXPECT_GT(records[i]["time"].get<double>(), previous);
+        EXPECT_TRUE(records[i]["snr_db"].is_number());
+        previous = records[i]["time"].get<double>();
     }
 }
 
