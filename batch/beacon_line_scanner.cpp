@@ -49,8 +49,9 @@ void BeaconLineScanner::Finish() {
 void BeaconLineScanner::JudgeLine(std::string_view line) {
     ++m_completedLines;
     // Most lines of a log are far too short to be a beacon; skip the call.
-    if (line.size() < std::size_t(kBeaconLength))
+    if (line.size() < std::size_t(kBeaconLength)) {
         return;
+    }
     if (const auto beacon = DecodeBeaconLine(line)) {
         m_sink->BeaconFound(m_completedLines, *beacon);
     }
@@ -58,12 +59,14 @@ void BeaconLineScanner::JudgeLine(std::string_view line) {
 
 void BeaconLineScanner::CarryPiece(std::string_view piece) {
     m_carrying = true;
-    if (m_carriedTooLong)
+    if (m_carriedTooLong) {
         return;
+    }
     for (const char byte : piece) {
         if (byte == ' ') {
-            if (m_carried.empty() || m_carried.back() != ' ')
+            if (m_carried.empty() || m_carried.back() != ' ') {
                 m_carried.push_back(' ');
+            }
             continue;
         }
         if (++m_carriedNonSpace > kMaxBeaconNonSpaceBytes) {
@@ -82,8 +85,9 @@ void BeaconLineScanner::JudgeCarriedLine(bool endedByLineFeed) {
         std::string_view line = m_carried;
         // Shortening runs of spaces never removes a CR, so a CR that ended
         // the raw line still ends the carried one.
-        if (endedByLineFeed && line.ends_with('\r'))
+        if (endedByLineFeed && line.ends_with('\r')) {
             line.remove_suffix(1);
+        }
         JudgeLine(line);
     }
     m_carried.clear();
@@ -104,8 +108,9 @@ StreamResult DecodeStream(std::FILE* in, BeaconSink& sink) {
             // waiting for a full chunk, so a live feed is decoded as it comes.
             const ssize_t got = ::read(descriptor, chunk.get(), kChunkBytes);
             if (got < 0) {
-                if (errno == EINTR)
+                if (errno == EINTR) {
                     continue;
+                }
                 result.ok = false;
                 result.error = errno;
                 break;
@@ -120,11 +125,13 @@ StreamResult DecodeStream(std::FILE* in, BeaconSink& sink) {
                 break;
             }
         }
-        if (count == 0)
+        if (count == 0) {
             break;
+        }
         scanner.Feed(std::string_view(chunk.get(), count));
-        if (count < kChunkBytes)
+        if (count < kChunkBytes) {
             sink.InputStalled();
+        }
     }
     scanner.Finish();
     result.lines = scanner.LineCount();

@@ -47,8 +47,9 @@ bool DecodeSource(const std::string& name, std::FILE* in, RecordWriter& writer, 
     }
     writer.BeginSource(name);
     const StreamResult result = DecodeStream(file, writer);
-    if (file != in)
+    if (file != in) {
         std::fclose(file);
+    }
     if (!result.ok) {
         Complain(err, name, result.error);
         return false;
@@ -88,18 +89,21 @@ int RunDecode(int argc, const char* const* argv, std::FILE* in, std::FILE* out, 
                      error.what(), app.help().c_str());
         return 2;
     }
-    if (files.empty())
+    if (files.empty()) {
         files.emplace_back(kStandardInputName);
+    }
 
     RecordWriter writer(formatName == "jsonl" ? OutputFormat::Jsonl : OutputFormat::Csv, out);
     writer.WriteHeader();
     int status = 0;
     for (const std::string& name : files) {
-        if (!DecodeSource(name, in, writer, err))
+        if (!DecodeSource(name, in, writer, err)) {
             status = 1;
+        }
         // Nobody reads what follows once the output is gone.
-        if (!writer.Flush())
+        if (!writer.Flush()) {
             break;
+        }
     }
     if (!writer.Flush()) {
         Complain(err, "standard output", writer.WriteError());

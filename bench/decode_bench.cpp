@@ -26,8 +26,9 @@ void BM_DecodeBeaconText_FullStore(benchmark::State& state) {
     BeaconLogGenerator generator(7);
     std::string text;
     for (int i = 0; i < vantrel::FrameStore::kSlotCount; ++i) {
-        if (i > 0)
+        if (i > 0) {
             text += "\r\n";
+        }
         generator.AppendDenseBeacon(text);
     }
     vantrel::FrameStore store;
@@ -35,8 +36,9 @@ void BM_DecodeBeaconText_FullStore(benchmark::State& state) {
         vantrel::DecodeBeaconText(text, store);
         benchmark::DoNotOptimize(store.FrameCount());
     }
-    if (store.FrameCount() != vantrel::FrameStore::kSlotCount)
+    if (store.FrameCount() != vantrel::FrameStore::kSlotCount) {
         state.SkipWithError("beacons lost");
+    }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
 }
 BENCHMARK(BM_DecodeBeaconText_FullStore)
@@ -55,10 +57,12 @@ public:
         std::string block;
         while (m_bytes < (std::size_t(128) << 20)) {
             block.clear();
-            while (block.size() < (1u << 20))
+            while (block.size() < (1u << 20)) {
                 generator.AppendLine(block);
-            if (write(descriptor, block.data(), block.size()) != ssize_t(block.size()))
+            }
+            if (write(descriptor, block.data(), block.size()) != ssize_t(block.size())) {
                 break;
+            }
             m_bytes += block.size();
         }
         close(descriptor);

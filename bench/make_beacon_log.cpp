@@ -20,8 +20,9 @@ int main(int argc, char** argv) {
     std::string block;
     for (std::size_t written = 0; written < bytes; written += block.size()) {
         block.clear();
-        while (block.size() < (1u << 20))
+        while (block.size() < (1u << 20)) {
             generator.AppendLine(block);
+        }
         if (std::fwrite(block.data(), 1, block.size(), file) != block.size()) {
             std::perror(argv[2]);
             return 1;

@@ -11,12 +11,15 @@ namespace {
 constexpr auto kHexDigitTable = [] {
     std::array<signed char, 256> table{};
     table.fill(-1);
-    for (int c = '0'; c <= '9'; ++c)
+    for (int c = '0'; c <= '9'; ++c) {
         table[std::size_t(c)] = static_cast<signed char>(c - '0');
-    for (int c = 'A'; c <= 'F'; ++c)
+    }
+    for (int c = 'A'; c <= 'F'; ++c) {
         table[std::size_t(c)] = static_cast<signed char>(c - 'A' + 10);
-    for (int c = 'a'; c <= 'f'; ++c)
+    }
+    for (int c = 'a'; c <= 'f'; ++c) {
         table[std::size_t(c)] = static_cast<signed char>(c - 'a' + 10);
+    }
     return table;
 }();
 
@@ -30,8 +33,9 @@ constexpr char AsciiUpper(char c) {
 
 std::optional<double> ThermistorTemp(std::int32_t reading, std::int32_t fullScale) {
     // Outside 1..N-1 the divider ratio has no logarithm (or divides by zero).
-    if (reading <= 0 || reading >= fullScale)
+    if (reading <= 0 || reading >= fullScale) {
         return std::nullopt;
+    }
     const double p = 330.0 * reading;
     const double q = fullScale - reading;
     const double r = (p / q) / 100.0;
@@ -46,14 +50,16 @@ std::int16_t HexValue(std::string_view text) {
     if (text.size() >= 2) {
         const char a = AsciiUpper(text[0]);
         const char b = AsciiUpper(text[1]);
-        if ((a == '0' && b == 'X') || (a == '&' && b == 'H'))
+        if ((a == '0' && b == 'X') || (a == '&' && b == 'H')) {
             pos = 2;
+        }
     }
     std::uint32_t value = 0;
     for (int digits = 0; pos < text.size() && digits < 4; ++pos, ++digits) {
         const int d = HexDigit(text[pos]);
-        if (d < 0)
+        if (d < 0) {
             break;
+        }
         value = value * 16 + std::uint32_t(d);
     }
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
@@ -68,13 +74,15 @@ std::optional<double> ThermistorTemp255(std::int32_t reading) {
 }
 
 std::optional<std::int16_t> StrictHex16(std::string_view fourChars) {
-    if (fourChars.size() != 4)
+    if (fourChars.size() != 4) {
         return std::nullopt;
+    }
     std::uint32_t value = 0;
     for (char c : fourChars) {
         const int d = HexDigit(c);
-        if (d < 0)
+        if (d < 0) {
             return std::nullopt;
+        }
         value = value * 16 + std::uint32_t(d);
     }
     return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));

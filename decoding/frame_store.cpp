@@ -8,20 +8,23 @@ FrameStore::FrameStore() : m_slots(std::make_unique<Slot[]>(kSlotCount)) {}
 
 std::optional<double> FrameStore::Value(int slot, int channel) const {
     const TelemetryFrame* frame = Frame(slot);
-    if (frame == nullptr || channel < 0 || channel >= kChannelCount)
+    if (frame == nullptr || channel < 0 || channel >= kChannelCount) {
         return std::nullopt;
+    }
     return frame->values[std::size_t(channel)];
 }
 
 const TelemetryFrame* FrameStore::Frame(int slot) const {
-    if (slot < 1 || slot > kSlotCount)
+    if (slot < 1 || slot > kSlotCount) {
         return nullptr;
+    }
     return &m_slots[std::size_t(slot - 1)].frame;
 }
 
 std::uint32_t FrameStore::FailedChannels(int slot) const {
-    if (slot < 1 || slot > kSlotCount)
+    if (slot < 1 || slot > kSlotCount) {
         return 0;
+    }
     return m_slots[std::size_t(slot - 1)].failed;
 }
 
@@ -30,8 +33,9 @@ void FrameStore::BeginPass() {
 }
 
 bool FrameStore::Append(const TelemetryFrame& frame, std::uint32_t failedChannels) {
-    if (m_count == kSlotCount)
+    if (m_count == kSlotCount) {
         return false;
+    }
     m_slots[std::size_t(m_count)] = Slot{frame, failedChannels};
     ++m_count;
     m_highWater = std::max(m_highWater, m_count);

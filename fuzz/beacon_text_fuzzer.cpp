@@ -20,8 +20,9 @@ void CheckStoreMirrors(std::string_view text, const FrameStore& store) {
         const auto line =
             text.substr(start, end == std::string_view::npos ? text.npos : end - start);
         if (const auto beacon = vantrel::DecodeBeaconLine(line)) {
-            if (expected == FrameStore::kSlotCount)
+            if (expected == FrameStore::kSlotCount) {
                 break;
+            }
             ++expected;
             const auto* frame = store.Frame(expected);
             Require(frame != nullptr && frame->values == beacon->frame.values,
@@ -29,8 +30,9 @@ void CheckStoreMirrors(std::string_view text, const FrameStore& store) {
             Require(store.FailedChannels(expected) == beacon->failed,
                     "slot k records the failed channels of the k-th beacon line");
         }
-        if (end == std::string_view::npos)
+        if (end == std::string_view::npos) {
             break;
+        }
         start = end + 2;
     }
     Require(store.FrameCount() == expected, "FrameCount is the number of beacon lines");

@@ -19,8 +19,9 @@ using vantrel::fuzz::Require;
 // standard library instead of by hand.
 std::int16_t ReferenceHexValue(std::string_view text) {
     if (text.size() >= 2 && ((text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ||
-                             (text[0] == '&' && (text[1] == 'h' || text[1] == 'H'))))
+                             (text[0] == '&' && (text[1] == 'h' || text[1] == 'H')))) {
         text.remove_prefix(2);
+    }
     const auto digits = text.substr(0, 4);
     unsigned value = 0;
     // from_chars takes no sign for unsigned types, so a '-' or '+' is not a digit.
@@ -33,12 +34,14 @@ void CheckThermistor(std::optional<double> (*convert)(std::int32_t), std::int32_
     const auto temp = convert(reading);
     Require(temp.has_value() == (reading >= 1 && reading <= fullScale - 1),
             "a thermistor reading has a value exactly inside 1..N-1");
-    if (!temp)
+    if (!temp) {
         return;
+    }
     Require(std::isfinite(*temp), "a thermistor temperature is finite");
     // A higher reading is a higher NTC resistance, hence colder.
-    if (reading < fullScale - 1)
+    if (reading < fullScale - 1) {
         Require(*convert(reading + 1) < *temp, "the temperature falls as the reading rises");
+    }
 }
 
 }  // namespace
@@ -52,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr std::string_view kHexDigits = "0123456789abcdefABCDEF";
     Require(strict.has_value() == (size == 4 && text.find_first_not_of(kHexDigits) == text.npos),
             "StrictHex16 accepts exactly four hexadecimal digits");
-    if (strict)
+    if (strict) {
         Require(*strict == vantrel::HexValue(text), "four digits read the same both ways");
+    }
 
     std::int32_t reading = 0;
     std::memcpy(&reading, data, std::min(size, sizeof reading));

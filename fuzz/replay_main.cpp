@@ -18,8 +18,9 @@ std::vector<std::filesystem::path> InputsOf(const std::filesystem::path& argumen
     std::vector<std::filesystem::path> inputs;
     if (std::filesystem::is_directory(argument)) {
         for (const auto& entry : std::filesystem::directory_iterator(argument)) {
-            if (entry.is_regular_file())
+            if (entry.is_regular_file()) {
                 inputs.push_back(entry.path());
+            }
         }
         std::sort(inputs.begin(), inputs.end());
     } else {

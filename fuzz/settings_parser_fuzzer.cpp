@@ -19,8 +19,9 @@ bool Same(const SettingsValues& a, const SettingsValues& b) {
 
 // Input: one byte of piece size, then the file.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0)
+    if (size == 0) {
         return 0;
+    }
     const std::size_t pieceSize = 1 + data[0] % 64;
     const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
 
@@ -30,8 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SettingsValues pieces;
     vantrel::SettingsReader reader(pieces);
     for (std::string_view rest = file; !rest.empty();
-         rest.remove_prefix(pieceSize <= rest.size() ? pieceSize : rest.size()))
+         rest.remove_prefix(pieceSize <= rest.size() ? pieceSize : rest.size())) {
         reader.Feed(rest.substr(0, pieceSize));
+    }
     reader.Finish();
     Require(Same(whole, pieces), "a file read in pieces gives what it gives read whole");
 

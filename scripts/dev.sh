@@ -18,7 +18,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev libqt6svg6 libgl-dev
     libcli11-dev nlohmann-json3-dev libsndfile1-dev libkissfft-dev
-    clang clang-format libclang-rt-14-dev
+    clang clang-format-15 libclang-rt-14-dev
     desktop-file-utils appstream file fonts-dejavu-core fonts-dejavu-extra time groff-base
 )
 

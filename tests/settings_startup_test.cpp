@@ -59,8 +59,9 @@ protected:
     // reads any file, so a child running as root becomes nobody first.
     int ReadAsUnprivilegedUser() const {
         constexpr uid_t kNobody = 65534;
-        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) {
             return 4;
+        }
         const StartupSettings settings = Read();
         return settings.imagePath.isEmpty() && settings.snapshotButtonVisible ? 0 : 3;
     }
@@ -123,8 +124,9 @@ TEST_F(SettingsStartupTest, ANamedPipeWithoutWriterDoesNotBlockStartUp) {
         // Release the reader so that the test can end: a writer that
         // closes at once gives it an empty file.
         const int writer = open(fifo.constData(), O_WRONLY);
-        if (writer >= 0)
+        if (writer >= 0) {
             close(writer);
+        }
     }
     const StartupSettings settings = reading.get();
     EXPECT_TRUE(cameBack) << "reading the settings waited for a writer of the pipe";

@@ -33,10 +33,12 @@ std::vector<double> Samples() {
     };
     // Whole numbers take a quicker road; around the point where the shortest
     // form turns to an exponent they must still agree with it.
-    for (double whole = -100'010; whole <= 100'010; whole += 1)
+    for (double whole = -100'010; whole <= 100'010; whole += 1) {
         values.push_back(whole);
-    for (int raw = -32768; raw < 32768; raw += 7)
+    }
+    for (int raw = -32768; raw < 32768; raw += 7) {
         values.push_back(raw * 0.003988);
+    }
     return values;
 }
 

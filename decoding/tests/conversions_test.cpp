@@ -17,8 +17,9 @@ TEST(HexValue, ReadsPrefixedAndSignedSixteenBitValues) {
         {"FFFF", -1}, {"FF9C", -100}, {"0300", 768}, {"0", 0},        {"", 0},
         {"0x", 0},    {"&H", 0},      {"0xx1", 0},   {"&H&H1", 0},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(HexValue(c.text), c.expected) << '"' << c.text << '"';
+    }
 }
 
 TEST(HexValue, StopsAtTheFirstCharacterThatIsNotADigit) {
@@ -35,8 +36,9 @@ TEST(HexValue, StopsAtTheFirstCharacterThatIsNotADigit) {
          "1",
          0},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(HexValue(c.text), c.expected) << '"' << c.text << '"';
+    }
 }
 
 struct TempCase {

@@ -35,8 +35,9 @@ TEST(FrameStore, AccessOutsideSlotsOrChannelsHasNoValue) {
 TEST(FrameStore, KeepsBeaconsBeyondAHundredAndStopsAtTheLastSlot) {
     FrameStore store;
     store.BeginPass();
-    for (int i = 1; i <= FrameStore::kSlotCount; ++i)
+    for (int i = 1; i <= FrameStore::kSlotCount; ++i) {
         ASSERT_TRUE(store.Append(FrameOf(i), 0));
+    }
     EXPECT_FALSE(store.Append(FrameOf(-1), 0));
     store.EndPass();
     EXPECT_EQ(store.FrameCount(), FrameStore::kSlotCount);
