@@ -41,21 +41,24 @@ std::string Normalised(const std::string& text) {
     std::string out;
     for (const char c : text) {
         if (std::isspace(static_cast<unsigned char>(c))) {
-            if (!out.empty() && out.back() != ' ')
+            if (!out.empty() && out.back() != ' ') {
                 out += ' ';
+            }
         } else {
             out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         }
     }
-    while (!out.empty() && out.back() == ' ')
+    while (!out.empty() && out.back() == ' ') {
         out.pop_back();
+    }
     return out;
 }
 
 std::size_t EditDistance(const std::string& a, const std::string& b) {
     std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j)
+    for (std::size_t j = 0; j <= b.size(); ++j) {
         row[j] = j;
+    }
     for (std::size_t i = 1; i <= a.size(); ++i) {
         std::size_t diagonal = row[0];
         row[0] = i;
@@ -72,8 +75,9 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
 std::string Compact(const std::string& text) {
     std::string out;
     for (const char c : text) {
-        if (c != ' ')
+        if (c != ' ') {
             out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
     }
     return out;
 }
@@ -120,8 +124,9 @@ Outcome Run(const Condition& condition, int beacons, std::uint64_t seed) {
         power += tx.keyDownPower;
         starts.push_back(tx.startSeconds);
         t = tx.endSeconds + 3 + static_cast<double>(random() % 1000) / 1000;
-        if (condition.drift > 0)
+        if (condition.drift > 0) {
             tone.hz = 500 + static_cast<double>(random() % 1500);
+        }
     }
     audio.resize(static_cast<std::size_t>((t + 1) * kRate), 0.0f);
     synth::AddNoise(audio, kRate, power / beacons, condition.snrDb, random());
@@ -154,12 +159,14 @@ Outcome Run(const Condition& condition, int beacons, std::uint64_t seed) {
         }
     }
     if (std::getenv("CW_BENCH_VERBOSE") != nullptr) {
-        for (const std::string& s : sent)
+        for (const std::string& s : sent) {
             std::printf("sent  %s\n", s.c_str());
+        }
         for (const DecodedLine& line : lines) {
             float weakest = 1e9f;
-            for (const float c : line.confidence)
+            for (const float c : line.confidence) {
                 weakest = std::min(weakest, c);
+            }
             std::printf("heard %7.2f %5.1f dB %6.1f %s\n", line.startSeconds, line.snrDb, weakest,
                         line.text.c_str());
         }
@@ -175,13 +182,15 @@ Outcome Run(const Condition& condition, int beacons, std::uint64_t seed) {
                 sure.push_back(line.confidence[i]);
             }
         }
-        if (letters.size() < 40 || letters.size() > 80)
+        if (letters.size() < 40 || letters.size() > 80) {
             continue;
+        }
         std::size_t nearest = 0;
         for (std::size_t b = 0; b < starts.size(); ++b) {
             if (std::abs(starts[b] - line.startSeconds) <
-                std::abs(starts[nearest] - line.startSeconds))
+                std::abs(starts[nearest] - line.startSeconds)) {
                 nearest = b;
+            }
         }
         const std::string truth = Compact(sent[nearest]);
         // Aligned by edit distance: a heard character is wrong when it
@@ -190,10 +199,12 @@ Outcome Run(const Condition& condition, int beacons, std::uint64_t seed) {
         const std::size_t m = truth.size();
         std::vector<std::size_t> cost((n + 1) * (m + 1));
         auto at = [m](std::size_t i, std::size_t j) { return i * (m + 1) + j; };
-        for (std::size_t i = 0; i <= n; ++i)
+        for (std::size_t i = 0; i <= n; ++i) {
             cost[at(i, 0)] = i;
-        for (std::size_t j = 0; j <= m; ++j)
+        }
+        for (std::size_t j = 0; j <= m; ++j) {
             cost[at(0, j)] = j;
+        }
         for (std::size_t i = 1; i <= n; ++i) {
             for (std::size_t j = 1; j <= m; ++j) {
                 cost[at(i, j)] =
@@ -208,16 +219,18 @@ Outcome Run(const Condition& condition, int beacons, std::uint64_t seed) {
                              cost[at(i - 1, j - 1)] + (letters[i - 1] == truth[j - 1] ? 0 : 1)) {
                 const bool right = letters[i - 1] == truth[j - 1];
                 (right ? out.correctConfidence : out.wrongConfidence).push_back(sure[i - 1]);
-                if (!right && sure[i - 1] > 3 && std::getenv("CW_BENCH_WRONG") != nullptr)
+                if (!right && sure[i - 1] > 3 && std::getenv("CW_BENCH_WRONG") != nullptr) {
                     std::printf("wrong %c for %c conf %.1f in %s\n", letters[i - 1], truth[j - 1],
                                 sure[i - 1], line.text.c_str());
+                }
                 --i;
                 --j;
             } else if (cost[at(i, j)] == cost[at(i - 1, j)] + 1) {
                 out.wrongConfidence.push_back(sure[i - 1]);
-                if (sure[i - 1] > 3 && std::getenv("CW_BENCH_WRONG") != nullptr)
+                if (sure[i - 1] > 3 && std::getenv("CW_BENCH_WRONG") != nullptr) {
                     std::printf("inserted %c conf %.1f in %s\n", letters[i - 1], sure[i - 1],
                                 line.text.c_str());
+                }
                 --i;
             } else {
                 --j;
@@ -244,14 +257,17 @@ struct Options {
 void Table(const char* title, const std::vector<double>& speeds, double drift, double fadeDb,
            const Options& options, int& falseTotal) {
     std::vector<double> snrs;
-    for (double s = 6; s >= -16; s -= 2)
+    for (double s = 6; s >= -16; s -= 2) {
         snrs.push_back(s);
-    if (options.snr < 1000)
+    }
+    if (options.snr < 1000) {
         snrs = {options.snr};
+    }
     std::printf("\n%s (%d beacons per cell, tone jitter 10%%)\n", title, options.beacons);
     std::printf("%8s", "SNR dB");
-    for (const double w : speeds)
+    for (const double w : speeds) {
         std::printf(" | %2.0f WPM: CER    complete", w);
+    }
     std::printf("\n");
     struct Cell {
         Condition condition;
@@ -259,8 +275,9 @@ void Table(const char* title, const std::vector<double>& speeds, double drift, d
     };
     std::vector<Cell> cells;
     for (const double s : snrs) {
-        for (const double w : speeds)
+        for (const double w : speeds) {
             cells.push_back({{w, s, drift, fadeDb}, {}});
+        }
     }
     std::atomic<std::size_t> next{0};
     auto work = [&] {
@@ -271,10 +288,12 @@ void Table(const char* title, const std::vector<double>& speeds, double drift, d
     };
     std::vector<std::thread> threads;
     const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
-    for (unsigned i = 0; i < workers; ++i)
+    for (unsigned i = 0; i < workers; ++i) {
         threads.emplace_back(work);
-    for (std::thread& thread : threads)
+    }
+    for (std::thread& thread : threads) {
         thread.join();
+    }
     int falseHere = 0;
     std::size_t i = 0;
     for (const double s : snrs) {
@@ -302,11 +321,13 @@ void Table(const char* title, const std::vector<double>& speeds, double drift, d
     if (std::getenv("CW_BENCH_VERBOSE") != nullptr || options.calibrate) {
         std::printf("calibration: %zu wrong characters in beacon-long lines, most confident:",
                     wrong.size());
-        for (std::size_t k = 0; k < std::min<std::size_t>(8, wrong.size()); ++k)
+        for (std::size_t k = 0; k < std::min<std::size_t>(8, wrong.size()); ++k) {
             std::printf(" %.1f", wrong[k]);
+        }
         std::size_t below = 0;
-        for (const float c : correct)
+        for (const float c : correct) {
             below += c < vantrel::cw::kBeaconConfidence ? 1 : 0;
+        }
         std::printf("; %zu of %zu right ones below the threshold\n", below, correct.size());
     }
     falseTotal += falseHere;
@@ -324,18 +345,21 @@ int NoiseOnly(double hours) {
             synth::AddNoise(audio, kRate, 0.5, 0, static_cast<std::uint64_t>(p) + 99);
             Decoder decoder(kRate, [&](const DecodedLine& line) {
                 ++lines;
-                if (vantrel::DecodeBeaconLine(line.text))
+                if (vantrel::DecodeBeaconLine(line.text)) {
                     ++falseBeacons;
+                }
             });
             decoder.Feed(audio);
             decoder.Finish();
         }
     };
     std::vector<std::thread> threads;
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i) {
         threads.emplace_back(work);
-    for (std::thread& thread : threads)
+    }
+    for (std::thread& thread : threads) {
         thread.join();
+    }
     std::printf("\nPure noise, %.1f hours at 8 kHz: %d lines of text heard, %d false beacons\n",
                 pieces / 6.0, lines.load(), falseBeacons.load());
     return falseBeacons.load();
@@ -363,8 +387,9 @@ void Speed() {
     synth::AddNoise(audio, rate, power / count, 0, 3);
     char path[] = "/tmp/cw_bench_XXXXXX.wav";
     const int fd = mkstemps(path, 4);
-    if (fd < 0)
+    if (fd < 0) {
         return;
+    }
     close(fd);
     SF_INFO info{};
     info.samplerate = static_cast<int>(rate);
@@ -392,19 +417,22 @@ void Speed() {
         SNDFILE* f = sf_open(path, SFM_READ, &in);
         std::vector<float> block(8192);
         double sink = 0;
-        while (sf_readf_float(f, block.data(), 8192) > 0)
+        while (sf_readf_float(f, block.data(), 8192) > 0) {
             sink += block[0];
+        }
         sf_close(f);
-        if (sink == 12345.678)
+        if (sink == 12345.678) {
             std::puts("");
+        }
     });
     int heard = 0;
     const double decode = best([&] {
         heard = 0;
         DecodeAudioFile(path, [&](const DecodedLine& line) {
             heard += line.beacon ? 1 : 0;
-            if (std::getenv("CW_BENCH_VERBOSE") != nullptr)
+            if (std::getenv("CW_BENCH_VERBOSE") != nullptr) {
                 std::printf("heard %7.2f %s\n", line.startSeconds, line.text.c_str());
+            }
         });
     });
     std::remove(path);
@@ -453,15 +481,19 @@ int main(int argc, char** argv) {
     int falseTotal = 0;
     const std::vector<double> speeds =
         options.wpm > 0 ? std::vector<double>{options.wpm} : std::vector<double>{15, 20, 25, 30};
-    if (options.only.empty() || options.only == "steady")
+    if (options.only.empty() || options.only == "steady") {
         Table("Steady tone", speeds, 0, 0, options, falseTotal);
-    if (options.only.empty() || options.only == "fading")
+    }
+    if (options.only.empty() || options.only == "fading") {
         Table("20 WPM, drift 20 Hz/s, fading 10 dB at 0.2 Hz", {options.wpm > 0 ? options.wpm : 20},
               20, 10, options, falseTotal);
-    if (options.only.empty() || options.only == "noise")
+    }
+    if (options.only.empty() || options.only == "noise") {
         falseTotal += NoiseOnly(options.noiseHours);
-    if (options.only.empty() || options.only == "speed")
+    }
+    if (options.only.empty() || options.only == "speed") {
         Speed();
+    }
     std::printf("\nFalse beacons in all: %d\n", falseTotal);
     return 0;
 }

@@ -28,12 +28,14 @@ sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
     auto* file = static_cast<MemoryFile*>(user);
     const auto size = static_cast<sf_count_t>(file->bytes.size());
     sf_count_t target = offset;
-    if (whence == SEEK_CUR)
+    if (whence == SEEK_CUR) {
         target = file->position + offset;
-    else if (whence == SEEK_END)
+    } else if (whence == SEEK_END) {
         target = size + offset;
-    if (target < 0)
+    }
+    if (target < 0) {
         return -1;
+    }
     file->position = target;
     return target;
 }
@@ -41,8 +43,9 @@ sf_count_t MemorySeek(sf_count_t offset, int whence, void* user) {
 sf_count_t MemoryRead(void* to, sf_count_t count, void* user) {
     auto* file = static_cast<MemoryFile*>(user);
     const auto size = static_cast<sf_count_t>(file->bytes.size());
-    if (count <= 0 || file->position >= size)
+    if (count <= 0 || file->position >= size) {
         return 0;
+    }
     const sf_count_t n = std::min(count, size - file->position);
     std::memcpy(to, file->bytes.data() + file->position, static_cast<std::size_t>(n));
     file->position += n;
@@ -108,14 +111,17 @@ InputResult DecodeOpened(SNDFILE* opened, const SF_INFO& info, const LineHandler
     sf_count_t total = 0;
     for (;;) {
         const sf_count_t got = sf_readf_float(file.get(), block.data(), kBlockFrames);
-        if (got <= 0)
+        if (got <= 0) {
             break;
-        for (sf_count_t i = 0; i < got; ++i)
+        }
+        for (sf_count_t i = 0; i < got; ++i) {
             mono[static_cast<std::size_t>(i)] = block[static_cast<std::size_t>(i) * channels];
+        }
         decoder.Feed(std::span<const float>(mono).first(static_cast<std::size_t>(got)));
         total += got;
-        if (got < kBlockFrames)
+        if (got < kBlockFrames) {
             break;
+        }
     }
     result.seconds = static_cast<double>(total) / info.samplerate;
     const int error = sf_error(file.get());
@@ -173,8 +179,9 @@ InputResult DecodeRawStream(std::FILE* in, double sampleRate, const LineHandler&
         std::size_t got = 0;
         if (fd >= 0) {
             const ssize_t n = ::read(fd, bytes.data() + held, bytes.size() - held);
-            if (n < 0 && errno == EINTR)
+            if (n < 0 && errno == EINTR) {
                 continue;
+            }
             if (n < 0) {
                 result.ok = false;
                 result.error = std::string("cannot read standard input: ") + std::strerror(errno);
@@ -184,8 +191,9 @@ InputResult DecodeRawStream(std::FILE* in, double sampleRate, const LineHandler&
         } else {
             got = std::fread(bytes.data() + held, 1, bytes.size() - held, in);
         }
-        if (got == 0)
+        if (got == 0) {
             break;
+        }
         const std::size_t available = held + got;
         const std::size_t count = available / 2;
         samples.resize(count);
@@ -194,8 +202,9 @@ InputResult DecodeRawStream(std::FILE* in, double sampleRate, const LineHandler&
             samples[i] = static_cast<float>(value) / 32768.0f;
         }
         held = available % 2;
-        if (held != 0)
+        if (held != 0) {
             bytes[0] = bytes[available - 1];
+        }
         total += count;
         decoder.Feed(samples);
     }
@@ -207,8 +216,9 @@ InputResult DecodeRawStream(std::FILE* in, double sampleRate, const LineHandler&
 bool IsAudioFile(const std::string& path) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr)
+    if (file == nullptr) {
         return false;
+    }
     sf_close(file);
     return info.channels > 0;
 }

@@ -51,8 +51,9 @@ int RunCw(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std:
     }
 
     const LineHandler print = [&](const DecodedLine& line) {
-        if (timestamps)
+        if (timestamps) {
             std::fprintf(out, "%s\t", FormatTimestamp(line.startSeconds).c_str());
+        }
         std::fprintf(out, "%s\n", line.text.c_str());
         std::fflush(out);
     };

@@ -64,8 +64,9 @@ double LogI0(double x) {
 }
 
 double CheckedRate(double rate) {
-    if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate))
+    if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate)) {
         throw std::invalid_argument("unsupported sample rate");
+    }
     return rate;
 }
 
@@ -79,8 +80,9 @@ class Decimator {
 public:
     explicit Decimator(double rate) {
         m_factor = std::max(1, static_cast<int>(std::floor(rate / 8000)));
-        if (m_factor == 1)
+        if (m_factor == 1) {
             return;
+        }
         const double outRate = rate / m_factor;
         // Pass 0..3000 Hz; what folds back lands above 3000 Hz.
         const double transition = std::max(500.0, outRate - 6000);
@@ -96,8 +98,9 @@ public:
             m_taps[static_cast<std::size_t>(i)] = static_cast<float>(sinc * window);
             sum += sinc * window;
         }
-        for (float& t : m_taps)
+        for (float& t : m_taps) {
             t = static_cast<float>(t / sum);
+        }
     }
 
     int factor() const { return m_factor; }
@@ -106,20 +109,23 @@ public:
 
     void Push(std::span<const float> in, std::vector<float>& out) {
         if (m_factor == 1) {
-            for (const float x : in)
+            for (const float x : in) {
                 out.push_back(Finite(x));
+            }
             return;
         }
-        for (const float x : in)
+        for (const float x : in) {
             m_pending.push_back(Finite(x));
+        }
         const std::size_t taps = m_taps.size();
         while (m_next + taps <= m_pending.size()) {
             const float* x = m_pending.data() + m_next;
             const float* h = m_taps.data();
             float s = 0;
 #pragma omp simd reduction(+ : s)
-            for (std::size_t i = 0; i < taps; ++i)
+            for (std::size_t i = 0; i < taps; ++i) {
                 s += h[i] * x[i];
+            }
             out.push_back(s);
             m_next += static_cast<std::size_t>(m_factor);
         }
@@ -227,8 +233,9 @@ struct Decoder::Impl {
             coarseWindow[static_cast<std::size_t>(i)] = static_cast<float>(w);
             energy += w * w;
         }
-        for (float& w : coarseWindow)
+        for (float& w : coarseWindow) {
             w = static_cast<float>(w / std::sqrt(energy));
+        }
         spectrum.resize(static_cast<std::size_t>(coarseSize / 2 + 1));
         fftIn.resize(static_cast<std::size_t>(coarseSize));
         maxFrames = static_cast<std::size_t>(std::ceil((kRetroSeconds + 2) * rate1 / coarseHop));
@@ -243,8 +250,9 @@ struct Decoder::Impl {
                 static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * (k + 0.5) / kBlocks));
             weights += blockWeights[k] * blockWeights[k];
         }
-        for (float& w : blockWeights)
+        for (float& w : blockWeights) {
             w = static_cast<float>(w / std::sqrt(weights * fineHop));
+        }
         frameRate = rate1 / fineHop;
     }
 
@@ -272,8 +280,9 @@ struct Decoder::Impl {
 
     void Finish() {
         Process(true);
-        if (locked)
+        if (locked) {
             EndTransmission(true);
+        }
     }
 
     void Process(bool ending) {
@@ -288,8 +297,9 @@ struct Decoder::Impl {
     void Trim() {
         std::int64_t keep = BufferEnd() - static_cast<std::int64_t>((kRetroSeconds + 1) * rate1);
         keep = std::min(keep, nextCoarse * coarseHop);
-        if (locked)
+        if (locked) {
             keep = std::min(keep, nextFine * fineHop);
+        }
         const std::int64_t drop = keep - bufferStart;
         if (drop > 8192) {
             buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(drop));
@@ -300,8 +310,9 @@ struct Decoder::Impl {
     void AnalyseCoarse() {
         const std::int64_t start = nextCoarse * coarseHop;
         const float* x = buffer.data() + (start - bufferStart);
-        for (int i = 0; i < coarseSize; ++i)
+        for (int i = 0; i < coarseSize; ++i) {
             fftIn[static_cast<std::size_t>(i)] = x[i] * coarseWindow[static_cast<std::size_t>(i)];
+        }
         kiss_fftr(fft, fftIn.data(), spectrum.data());
         CoarseFrame frame;
         if (frames.size() >= maxFrames) {
@@ -319,12 +330,14 @@ struct Decoder::Impl {
         const auto middle = medianScratch.begin() + bins / 2;
         std::nth_element(medianScratch.begin(), middle, medianScratch.end());
         float peak = 0;
-        for (const float p : frame.power)
+        for (const float p : frame.power) {
             peak = std::max(peak, p);
+        }
         // At most 40 dB over the noise: in a clean recording the noise is only leakage.
         frame.noise = std::max({static_cast<float>(*middle / std::log(2.0)), 1e-4f * peak, 1e-30f});
-        for (float& p : frame.power)
+        for (float& p : frame.power) {
             p = std::min(p / frame.noise, 1e6f);
+        }
         frames.push_back(std::move(frame));
         if (locked) {
             Step(tracker, frames.back());
@@ -353,34 +366,40 @@ struct Decoder::Impl {
     }
 
     void TryLock() {
-        if (warm < 0.8 * kKeyedTau * rate1 / coarseHop)
+        if (warm < 0.8 * kKeyedTau * rate1 / coarseHop) {
             return;
+        }
         double best = 0;
         int bestBin = -1;
         for (int k = 1; k + 1 < bins; ++k) {
             const double m = keyedMean[static_cast<std::size_t>(k)];
             const double e = Keyed(k);
-            if (m < 1.3 || e < 0.2 * m * m)
+            if (m < 1.3 || e < 0.2 * m * m) {
                 continue;
+            }
             const double e3 = Keyed(k - 1) + e + Keyed(k + 1);
             if (e3 > best) {
                 best = e3;
                 bestBin = k;
             }
         }
-        if (bestBin < 0 || best < 4.5)
+        if (bestBin < 0 || best < 4.5) {
             return;
+        }
         // Wait a little, so that a stronger signal that began later wins.
-        if (armedAt < 0)
+        if (armedAt < 0) {
             armedAt = nextCoarse;
-        if (static_cast<double>(nextCoarse - armedAt) < kArmSeconds * rate1 / coarseHop)
+        }
+        if (static_cast<double>(nextCoarse - armedAt) < kArmSeconds * rate1 / coarseHop) {
             return;
+        }
         Lock(bestBin);
     }
 
     double Interpolated(const std::vector<float>& values, int k) const {
-        if (k <= 0 || k + 1 >= bins)
+        if (k <= 0 || k + 1 >= bins) {
             return (lowBin + k) * binHz;
+        }
         const double a = values[static_cast<std::size_t>(k - 1)];
         const double b = values[static_cast<std::size_t>(k)];
         const double c = values[static_cast<std::size_t>(k + 1)];
@@ -399,8 +418,9 @@ struct Decoder::Impl {
         backward.freq = Interpolated(mean, bin);
         tracker = backward;
         // Back over the kept spectra, then forward from here on.
-        for (auto it = frames.rbegin(); it != frames.rend(); ++it)
+        for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
             Step(backward, *it);
+        }
         tracker.freq = frames.back().freq;
         const std::int64_t oldestCentre = frames.front().index * coarseHop + coarseSize / 2;
         nextFine = std::max<std::int64_t>({firstAllowedFine,
@@ -435,8 +455,9 @@ struct Decoder::Impl {
         // Follow only a peak that stands out from the noise and is near the
         // tone's recent strength, not keying sidebands or a gap's noise.
         t.level = std::max(t.level * static_cast<float>(std::exp(-dt / 1.0)), bestValue);
-        if (bestValue < 2.0f || bestValue < 0.15f * t.level)
+        if (bestValue < 2.0f || bestValue < 0.15f * t.level) {
             best = -1;
+        }
         if (best >= 0) {
             const double residual = Interpolated(t.smooth, best) - predicted;
             t.freq = predicted + 0.25 * residual;
@@ -452,8 +473,9 @@ struct Decoder::Impl {
         const int k0 = static_cast<int>(std::lround(t.freq / binHz)) - lowBin;
         medianScratch.clear();
         for (int k = std::max(0, k0 - 25); k <= std::min(bins - 1, k0 + 25); ++k) {
-            if (std::abs(k - k0) > 3)
+            if (std::abs(k - k0) > 3) {
                 medianScratch.push_back(frame.power[static_cast<std::size_t>(k)]);
+            }
         }
         float local = 1;
         if (medianScratch.size() >= 8) {
@@ -470,22 +492,25 @@ struct Decoder::Impl {
     // The tracked frequency and the noise at a point in decimated samples,
     // or false when the spectra do not reach that far.
     bool ToneAt(double position, bool ending, double& freq, double& noise) const {
-        if (frames.empty())
+        if (frames.empty()) {
             return false;
+        }
         const std::int64_t front = frames.front().index;
         const std::int64_t back = frames.back().index;
         const double centre = (position - coarseSize / 2.0) / coarseHop;
         const double ahead = kLookahead * rate1 / coarseHop;
-        if (!ending && centre + ahead > static_cast<double>(back))
+        if (!ending && centre + ahead > static_cast<double>(back)) {
             return false;
+        }
         const double clamped =
             std::clamp(centre, static_cast<double>(front), static_cast<double>(back));
         const auto i0 = static_cast<std::int64_t>(std::floor(clamped));
         const std::int64_t i1 = std::min(back, i0 + 1);
         const CoarseFrame& a = frames[static_cast<std::size_t>(i0 - front)];
         const CoarseFrame& b = frames[static_cast<std::size_t>(i1 - front)];
-        if (std::isnan(a.freq) || std::isnan(b.freq))
+        if (std::isnan(a.freq) || std::isnan(b.freq)) {
             return false;
+        }
         const double w = clamped - static_cast<double>(i0);
         freq = a.freq + w * (b.freq - a.freq);
         const auto reach = static_cast<std::int64_t>(ahead);
@@ -514,12 +539,14 @@ struct Decoder::Impl {
             while (blocks.size() < kBlocks) {
                 const std::int64_t start =
                     (nextFine + static_cast<std::int64_t>(blocks.size())) * fineHop;
-                if (start + fineHop > BufferEnd())
+                if (start + fineHop > BufferEnd()) {
                     return;
+                }
                 double freq = 0;
                 double noise = 0;
-                if (!ToneAt(start + fineHop / 2.0, ending, freq, noise))
+                if (!ToneAt(start + fineHop / 2.0, ending, freq, noise)) {
                     return;
+                }
                 const float* x = buffer.data() + (start - bufferStart);
                 const double turn = 2 * kPi * freq / rate1;
                 const double stepRe = std::cos(turn);
@@ -541,8 +568,9 @@ struct Decoder::Impl {
                      static_cast<float>(noise)});
             }
             std::complex<float> sum = 0;
-            for (std::size_t k = 0; k < kBlocks; ++k)
+            for (std::size_t k = 0; k < kBlocks; ++k) {
                 sum += blockWeights[k] * blocks[k].sum;
+            }
             const double noise = blocks[kBlocks / 2].noise;
             const double y = std::min(std::norm(sum) / noise, 1e6);
             blocks.pop_front();
@@ -558,14 +586,17 @@ struct Decoder::Impl {
         heard.push_back(y);
         const auto window = static_cast<std::size_t>(std::lround(kActivityWindow * frameRate));
         activitySum += y;
-        if (heard.size() > window)
+        if (heard.size() > window) {
             activitySum -= heard[heard.size() - 1 - window];
-        if (heard.size() >= window && activitySum / static_cast<double>(window) > kActivityLevel)
+        }
+        if (heard.size() >= window && activitySum / static_cast<double>(window) > kActivityLevel) {
             lastActive = index;
+        }
         if (lastActive < 0) {
             // Locked on something that never keyed: let it go.
-            if (static_cast<double>(heard.size()) > (kRetroSeconds + 3) * frameRate)
+            if (static_cast<double>(heard.size()) > (kRetroSeconds + 3) * frameRate) {
                 EndTransmission(false);
+            }
             return;
         }
         const std::int64_t silent = index - lastActive;
@@ -621,11 +652,13 @@ struct Decoder::Impl {
             std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(top - 1),
                              values.end(), std::greater<>());
             double sum = 0;
-            for (std::size_t i = 0; i < top; ++i)
+            for (std::size_t i = 0; i < top; ++i) {
                 sum += values[i];
+            }
             const auto a = static_cast<float>(std::max(0.3, sum / static_cast<double>(top) - 1));
-            for (std::size_t i = b * block; i < std::min(y.size(), (b + 1) * block); ++i)
+            for (std::size_t i = b * block; i < std::min(y.size(), (b + 1) * block); ++i) {
                 strength[i] = a;
+            }
         }
         return strength;
     }
@@ -638,8 +671,9 @@ struct Decoder::Impl {
         double doubtful = 0;
         double all = 0;
         for (const HeardChar& c : chars) {
-            if (c.character == ' ')
+            if (c.character == ' ') {
                 continue;
+            }
             all += 1;
             doubtful += c.confidence < kBeaconConfidence ? 1 : 0;
         }
@@ -673,8 +707,9 @@ struct Decoder::Impl {
             const std::size_t lo = i >= reach ? i - reach : 0;
             const std::size_t hi = std::min(y.size(), i + reach);
             const double n = count[hi] - count[lo];
-            if (n >= 0.15 * frameRate)
+            if (n >= 0.15 * frameRate) {
                 strength[i] = static_cast<float>(std::max(0.3, (sum[hi] - sum[lo]) / n));
+            }
         }
         return strength;
     }
@@ -696,8 +731,9 @@ struct Decoder::Impl {
         const std::span<const float> y = std::span<const float>(heard).first(frames);
         const std::vector<float> llr = LogLikelihoods(y);
         double unit = EstimateUnit(llr, frameRate * 1.2 / kMaxWpm, frameRate * 1.2 / kMinWpm);
-        if (unit <= 0)
+        if (unit <= 0) {
             return;
+        }
         // The runs give a rough unit; the sequence search picks the best near it.
         {
             const std::size_t span = std::min(y.size(), static_cast<std::size_t>(12 * frameRate));
@@ -747,8 +783,9 @@ struct Decoder::Impl {
         // When some reading is in doubt, a second pass with the strength
         // measured where the first found the marks.
         bool doubt = false;
-        for (const HeardChar& c : chars)
+        for (const HeardChar& c : chars) {
             doubt = doubt || (c.character != ' ' && c.confidence < kBeaconConfidence);
+        }
         if (doubt) {
             const std::vector<float> strength = StrengthFromMarks(y, chars, Strength(y));
             chars = DecodeSequence(LogLikelihoods(y, strength), unit);
@@ -772,8 +809,9 @@ struct Decoder::Impl {
                     line.clear();
                 }
             }
-            if (c.character == ' ' && (line.empty() || line.back().character == ' '))
+            if (c.character == ' ' && (line.empty() || line.back().character == ' ')) {
                 continue;
+            }
             line.push_back(c);
         }
         EmitLine(line, y);
@@ -785,25 +823,29 @@ struct Decoder::Impl {
     static std::vector<HeardChar> WordSpaces(std::vector<HeardChar> heard, double unit) {
         std::vector<HeardChar> chars;
         for (HeardChar& c : heard) {
-            if (c.character != ' ')
+            if (c.character != ' ') {
                 chars.push_back(std::move(c));
+            }
         }
         std::vector<double> gaps;
-        for (std::size_t i = 1; i < chars.size(); ++i)
+        for (std::size_t i = 1; i < chars.size(); ++i) {
             gaps.push_back(
                 std::log(std::max(0.5, (chars[i].firstFrame - chars[i - 1].endFrame) / unit)));
+        }
         double threshold = std::log(5.0);
         std::vector<double> sorted;
         for (const double g : gaps) {
-            if (g > std::log(1.8) && g < std::log(25.0))
+            if (g > std::log(1.8) && g < std::log(25.0)) {
                 sorted.push_back(g);
+            }
         }
         std::sort(sorted.begin(), sorted.end());
         double bestSpread = 0;
         for (std::size_t k = 2; k + 2 <= sorted.size(); ++k) {
             const double cut = 0.5 * (sorted[k - 1] + sorted[k]);
-            if (cut < std::log(3.8) || cut > std::log(12.0))
+            if (cut < std::log(3.8) || cut > std::log(12.0)) {
                 continue;
+            }
             const double low =
                 std::accumulate(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(k),
                                 0.0) /
@@ -833,20 +875,24 @@ struct Decoder::Impl {
     static bool HeaderBeginsAt(const std::vector<HeardChar>& chars, std::size_t i) {
         std::size_t matched = 0;
         for (std::size_t j = i; j < chars.size() && matched < kHeader.size(); ++j) {
-            if (chars[j].character == ' ')
+            if (chars[j].character == ' ') {
                 continue;
-            if (chars[j].character != kHeader[matched])
+            }
+            if (chars[j].character != kHeader[matched]) {
                 return false;
+            }
             ++matched;
         }
         return matched == kHeader.size();
     }
 
     void EmitLine(std::vector<HeardChar> line, std::span<const float> y) {
-        while (!line.empty() && line.back().character == ' ')
+        while (!line.empty() && line.back().character == ' ') {
             line.pop_back();
-        if (line.empty())
+        }
+        if (line.empty()) {
             return;
+        }
         DecodedLine out;
         out.startSeconds = SecondsOfFine(static_cast<double>(heardFirst + line.front().firstFrame));
         // Strength over the marks' insides.
@@ -868,8 +914,9 @@ struct Decoder::Impl {
 
         std::vector<std::size_t> letters;
         for (std::size_t i = 0; i < line.size(); ++i) {
-            if (line[i].character != ' ')
+            if (line[i].character != ' ') {
                 letters.push_back(i);
+            }
         }
         std::vector<char> chosen(line.size());
         std::vector<float> sure(line.size());
@@ -919,8 +966,9 @@ struct Decoder::Impl {
                 // Heard as a beacon, but not sure enough: mark the weakest.
                 std::size_t weak = letters[0];
                 for (const std::size_t i : letters) {
-                    if (grammarSure[i] < grammarSure[weak])
+                    if (grammarSure[i] < grammarSure[weak]) {
                         weak = i;
+                    }
                 }
                 chosen.insert(chosen.begin() + static_cast<std::ptrdiff_t>(weak) + 1, '*');
                 sure.insert(sure.begin() + static_cast<std::ptrdiff_t>(weak) + 1, sure[weak]);
@@ -930,11 +978,13 @@ struct Decoder::Impl {
         out.text.assign(chosen.begin(), chosen.end());
         out.confidence = sure;
         for (std::size_t i = 0; i < out.text.size(); ++i) {
-            if (out.text[i] == ' ' && i > 0 && i + 1 < out.text.size())
+            if (out.text[i] == ' ' && i > 0 && i + 1 < out.text.size()) {
                 out.confidence[i] = std::min(out.confidence[i - 1], out.confidence[i + 1]);
+            }
         }
-        if (onLine)
+        if (onLine) {
             onLine(out);
+        }
     }
 };
 

@@ -19,8 +19,9 @@ const std::vector<MorseSymbol>& MorseAlphabet() {
 
 std::string_view MorsePattern(char character) {
     for (const MorseSymbol& symbol : MorseAlphabet()) {
-        if (symbol.character == character)
+        if (symbol.character == character) {
             return symbol.pattern;
+        }
     }
     return {};
 }

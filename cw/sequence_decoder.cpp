@@ -92,8 +92,9 @@ private:
                 for (int g = m_timing.intra.low;
                      g <= m_timing.intra.high && static_cast<std::size_t>(g) <= t; ++g) {
                     const float from = cur[t - static_cast<std::size_t>(g)];
-                    if (from > kNone)
+                    if (from > kNone) {
                         best = std::max(best, from + m_timing.intra.At(g));
+                    }
                 }
                 m_gap[t] = best;
             }
@@ -102,8 +103,9 @@ private:
         for (int element = 0; element < 2; ++element) {
             const int child = m_tree.nodes[static_cast<std::size_t>(node)]
                                   .child[static_cast<std::size_t>(element)];
-            if (child < 0)
+            if (child < 0) {
                 continue;
+            }
             const DurationRange& mark = m_timing.mark[element];
             std::vector<float>& cur = m_levels[depth + 1];
             cur.assign(width, kNone);
@@ -112,8 +114,9 @@ private:
                 float best = kNone;
                 for (int d = mark.low; d <= mark.high && static_cast<std::size_t>(d) <= t; ++d) {
                     const float from = depth == 0 ? 0.0f : gap[t - static_cast<std::size_t>(d)];
-                    if (from <= kNone)
+                    if (from <= kNone) {
                         continue;
+                    }
                     const auto energy = static_cast<float>(
                         m_prefix[static_cast<std::size_t>(m_lo) + t] -
                         m_prefix[static_cast<std::size_t>(m_lo) + t - static_cast<std::size_t>(d)]);
@@ -123,8 +126,9 @@ private:
                 top = std::max(top, best);
             }
             const char character = m_tree.nodes[static_cast<std::size_t>(child)].character;
-            if (character != 0)
+            if (character != 0) {
                 scores[static_cast<unsigned char>(character) & 127u] = top - kCharCost;
+            }
             Walk(child, depth + 1, scores);
         }
     }
@@ -146,8 +150,9 @@ double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit) 
     int smooth = firstSmooth;
     const std::size_t n = llr.size();
     std::vector<double> prefix(n + 1, 0.0);
-    for (std::size_t i = 0; i < n; ++i)
+    for (std::size_t i = 0; i < n; ++i) {
         prefix[i + 1] = prefix[i] + llr[i];
+    }
     for (int pass = 0; pass < 3; ++pass) {
         // Runs of the smoothed sign; a mark counts when its evidence does.
         std::vector<int> marks;
@@ -169,12 +174,14 @@ double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit) 
         std::vector<Run> runs;
         for (std::size_t i = 0; i <= n; ++i) {
             const bool now = i < n && smoothed(i) > 0;
-            if (i < n && now == on)
+            if (i < n && now == on) {
                 continue;
+            }
             if (on && i > runStart) {
                 const double mass = prefix[i] - prefix[runStart];
-                if (mass > 2.0)
+                if (mass > 2.0) {
                     runs.push_back({runStart, i, mass});
+                }
             }
             on = now;
             runStart = i;
@@ -182,8 +189,9 @@ double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit) 
         // Weak marks (a fading trough, noise) look shorter than they are:
         // only the clear ones tell the unit.
         std::vector<double> masses;
-        for (const Run& r : runs)
+        for (const Run& r : runs) {
             masses.push_back(r.mass);
+        }
         double floor = 2.0;
         if (!masses.empty()) {
             std::nth_element(masses.begin(),
@@ -196,20 +204,24 @@ double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit) 
                 lastMarkEnd = -1;
                 continue;
             }
-            if (lastMarkEnd >= 0)
+            if (lastMarkEnd >= 0) {
                 spaces.push_back(static_cast<int>(r.begin) - lastMarkEnd);
+            }
             marks.push_back(static_cast<int>(r.end - r.begin));
             lastMarkEnd = static_cast<int>(r.end);
         }
-        if (marks.size() < 4)
+        if (marks.size() < 4) {
             return unit;
+        }
         // In logarithms, so that the search over units needs none.
         std::vector<double> markLogs;
         std::vector<double> spaceLogs;
-        for (const int m : marks)
+        for (const int m : marks) {
             markLogs.push_back(std::log(static_cast<double>(m)));
-        for (const int sp : spaces)
+        }
+        for (const int sp : spaces) {
             spaceLogs.push_back(std::log(static_cast<double>(sp)));
+        }
         const double log3 = std::log(3.0);
         const double log6 = std::log(6.0);
         double bestCost = std::numeric_limits<double>::max();
@@ -223,8 +235,9 @@ double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit) 
             }
             for (const double sp : spaceLogs) {
                 const double r = sp - logU;
-                if (r < log6)
+                if (r < log6) {
                     cost += 0.5 * std::min({0.8, std::abs(r), std::abs(r - log3)});
+                }
             }
             if (cost < bestCost) {
                 bestCost = cost;
@@ -254,17 +267,20 @@ std::vector<HeardChar> DecodeSequence(std::span<const float> llr, double unitFra
 static std::vector<HeardChar> Search(std::span<const float> llr, double unitFrames, bool backtrack,
                                      float* score) {
     std::vector<HeardChar> heard;
-    if (llr.empty() || !(unitFrames >= 1))
+    if (llr.empty() || !(unitFrames >= 1)) {
         return heard;
+    }
     const Timing timing = MakeTiming(unitFrames);
     const int sf = timing.stepFrames;
     const int steps = static_cast<int>((llr.size() + static_cast<std::size_t>(sf) - 1) /
                                        static_cast<std::size_t>(sf));
     std::vector<double> prefix(static_cast<std::size_t>(steps) + 1, 0.0);
-    for (std::size_t i = 0; i < llr.size(); ++i)
+    for (std::size_t i = 0; i < llr.size(); ++i) {
         prefix[i / static_cast<std::size_t>(sf) + 1] += llr[i];
-    for (int j = 0; j < steps; ++j)
+    }
+    for (int j = 0; j < steps; ++j) {
         prefix[static_cast<std::size_t>(j) + 1] += prefix[static_cast<std::size_t>(j)];
+    }
 
     const MorseTree& tree = TheMorseTree();
     const int nodes = static_cast<int>(tree.nodes.size());
@@ -295,8 +311,9 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
                 const int t0 = t - d;
                 const float from = node.parent == 0 ? root[static_cast<std::size_t>(t0)]
                                                     : markStart[at(t0, node.parent)];
-                if (from <= kNone)
+                if (from <= kNone) {
                     continue;
+                }
                 const float value =
                     from + static_cast<float>(prefix[st] - prefix[static_cast<std::size_t>(t0)]) +
                     range.At(d);
@@ -339,14 +356,16 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         rootBack[st] = back;
         for (int v = 1; v < nodes; ++v) {
             const MorseTree::Node& node = tree.nodes[static_cast<std::size_t>(v)];
-            if (node.child[0] < 0 && node.child[1] < 0)
+            if (node.child[0] < 0 && node.child[1] < 0) {
                 continue;
+            }
             float bestGap = kNone;
             int bestG = 0;
             for (int g = timing.intra.low; g <= timing.intra.high && g <= t; ++g) {
                 const float from = markEnd[at(t - g, v)];
-                if (from <= kNone)
+                if (from <= kNone) {
                     continue;
+                }
                 const float value = from + timing.intra.At(g);
                 if (value > bestGap) {
                     bestGap = value;
@@ -374,13 +393,15 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         std::vector<std::pair<int, int>> marks;
     };
     *score = bestScore;
-    if (!backtrack)
+    if (!backtrack) {
         return heard;
+    }
     std::vector<Span> spans;
     while (t > 0) {
         const int v = charEndNode[static_cast<std::size_t>(t)];
-        if (v <= 0)
+        if (v <= 0) {
             break;
+        }
         int node = v;
         int tt = t;
         int start = t;
@@ -390,8 +411,9 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
             start = tt - d;
             marks.emplace_back(start * sf, tt * sf);
             const int parent = tree.nodes[static_cast<std::size_t>(node)].parent;
-            if (parent != 0)
+            if (parent != 0) {
                 tt = start - gapBack[at(start, parent)];
+            }
             node = parent;
         }
         std::reverse(marks.begin(), marks.end());

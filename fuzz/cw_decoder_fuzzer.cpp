@@ -22,12 +22,14 @@ void Check(const vantrel::cw::DecodedLine& line) {
     Require(std::isfinite(line.startSeconds) && line.startSeconds >= -0.1,
             "a line starts at a time within the recording");
     Require(std::isfinite(line.snrDb), "the SNR is a number");
-    for (const char c : line.text)
+    for (const char c : line.text) {
         Require(c >= ' ' && c <= 'Z', "the text is upper-case ASCII");
+    }
     Require(line.text.front() != ' ' && line.text.back() != ' ', "no space at either end");
-    if (line.beacon)
+    if (line.beacon) {
         Require(vantrel::DecodeBeaconLine(line.text).has_value(),
                 "a beacon passes the beacon rule");
+    }
 }
 
 }  // namespace
@@ -36,8 +38,9 @@ void Check(const vantrel::cw::DecodedLine& line) {
 // the block size), then samples as 16-bit little-endian, or, in keying mode,
 // one bit per 30 ms unit of key down.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1)
+    if (size < 1) {
         return 0;
+    }
     const unsigned control = data[0];
     const bool keyed = (control & 8u) != 0;
     // Keying is rendered at 8 kHz and kept short, so that each input runs fast.
@@ -53,14 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const bool down = (rest[b / 8] >> (b % 8) & 1u) != 0;
             for (std::size_t n = 0; n < unit; ++n) {
                 phase += 2 * 3.14159265358979 * 750 / rate;
-                if (down)
+                if (down) {
                     samples[(b + 20) * unit + n] = static_cast<float>(0.5 * std::sin(phase));
+                }
             }
         }
         // A little noise from the input itself, so that the floor is not zero.
-        for (std::size_t i = 0; i < samples.size(); ++i)
+        for (std::size_t i = 0; i < samples.size(); ++i) {
             samples[i] +=
                 1e-3f * static_cast<float>(rest.empty() ? 0 : rest[i % rest.size()] - 128) / 128;
+        }
     } else {
         for (std::size_t i = 0; i + 1 < rest.size(); i += 2) {
             samples.push_back(

@@ -113,16 +113,19 @@ std::vector<Element> Elements(std::string_view text, double extraChar, double ex
         const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i])));
         const std::string_view code = Code(c);
         if (code.empty()) {
-            if (c == ' ' && !elements.empty() && elements.back().gap < 7)
+            if (c == ' ' && !elements.empty() && elements.back().gap < 7) {
                 elements.back().gap = 7 + extraWord;
+            }
             continue;
         }
-        for (std::size_t e = 0; e < code.size(); ++e)
+        for (std::size_t e = 0; e < code.size(); ++e) {
             elements.push_back(
                 {code[e] == '-' ? 3.0 : 1.0, e + 1 < code.size() ? 1.0 : 3 + extraChar});
+        }
     }
-    if (!elements.empty())
+    if (!elements.empty()) {
         elements.back().gap = 0;
+    }
     return elements;
 }
 
@@ -130,8 +133,9 @@ std::vector<Element> Elements(std::string_view text, double extraChar, double ex
 
 double CwSeconds(std::string_view text, double wpm) {
     double units = 0;
-    for (const Element& e : Elements(text, 0, 0))
+    for (const Element& e : Elements(text, 0, 0)) {
         units += e.on + e.gap;
+    }
     return units * 1.2 / wpm;
 }
 
@@ -151,15 +155,17 @@ Transmission AddCw(std::vector<float>& audio, double sampleRate, std::string_vie
     Transmission sent;
     sent.startSeconds = startSeconds;
     sent.endSeconds = keyed.empty() ? startSeconds : keyed.back().second;
-    if (keyed.empty())
+    if (keyed.empty()) {
         return sent;
+    }
 
     const double edge = keying.edgeSeconds;
     const auto first = static_cast<std::size_t>(std::max(0.0, (startSeconds - edge) * sampleRate));
     const auto last =
         static_cast<std::size_t>(std::ceil((sent.endSeconds + edge) * sampleRate)) + 1;
-    if (audio.size() < last)
+    if (audio.size() < last) {
         audio.resize(last, 0.0f);
+    }
     const double fadePhase = kPi * (uniform(random) + 1);
     const double sweepPeriod = tone.driftRate > 0 ? 2 * tone.driftSpan / tone.driftRate : 1;
     double freq = tone.hz;
@@ -174,10 +180,12 @@ Transmission AddCw(std::vector<float>& audio, double sampleRate, std::string_vie
         freq +=
             tone.driftRate * std::tanh(4 * std::sin(2 * kPi * since / sweepPeriod)) / sampleRate;
         phase += 2 * kPi * freq / sampleRate;
-        if (phase > kPi)
+        if (phase > kPi) {
             phase -= 2 * kPi;
-        while (interval < keyed.size() && keyed[interval].second + edge <= time)
+        }
+        while (interval < keyed.size() && keyed[interval].second + edge <= time) {
             ++interval;
+        }
         double envelope = 0;
         if (interval < keyed.size()) {
             const auto [on, off] = keyed[interval];
@@ -187,8 +195,9 @@ Transmission AddCw(std::vector<float>& audio, double sampleRate, std::string_vie
                 envelope = (0.5 - 0.5 * std::cos(kPi * rise)) * (0.5 - 0.5 * std::cos(kPi * fall));
             }
         }
-        if (envelope <= 0)
+        if (envelope <= 0) {
             continue;
+        }
         const double fadeDb =
             -tone.fadeDb * 0.5 * (1 - std::cos(2 * kPi * tone.fadeHz * since + fadePhase));
         const double sample =
@@ -209,8 +218,9 @@ void AddNoise(std::vector<float>& audio, double sampleRate, double signalPower, 
     // Noise power in 2500 Hz is a 2500 / (rate / 2) part of the whole.
     const double noisePower = signalPower / std::pow(10.0, snrDb / 10) * (sampleRate / 2) / 2500;
     std::normal_distribution<float> normal(0.0f, static_cast<float>(std::sqrt(noisePower)));
-    for (float& x : audio)
+    for (float& x : audio) {
         x += normal(random);
+    }
 }
 
 std::string RandomBeacon(std::uint64_t seed) {
@@ -220,8 +230,9 @@ std::string RandomBeacon(std::uint64_t seed) {
     std::string line = "QX1ZNVVANTREL";
     for (const int width : kGroups) {
         line += ' ';
-        for (int i = 0; i < width; ++i)
+        for (int i = 0; i < width; ++i) {
             line += "0123456789ABCDEF"[random() % 16];
+        }
     }
     return line;
 }

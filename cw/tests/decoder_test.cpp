@@ -34,8 +34,9 @@ Recording Make(std::string_view text, const synth::Keying& keying, const synth::
     Recording r;
     r.sent = synth::AddCw(r.audio, kRate, text, start, keying, tone, seed);
     r.audio.resize(r.audio.size() + static_cast<std::size_t>(2 * kRate), 0.0f);
-    if (snrDb < 100)
+    if (snrDb < 100) {
         synth::AddNoise(r.audio, kRate, r.sent.keyDownPower, snrDb, seed + 1);
+    }
     return r;
 }
 
@@ -124,8 +125,9 @@ TEST(CwDecoder, WeakerNeighbour150HzAwayDoesNotSpoilTheDecode) {
 
 TEST(CwDecoder, SteadyCarrierIsNotASignal) {
     std::vector<float> audio(static_cast<std::size_t>(20 * kRate));
-    for (std::size_t n = 0; n < audio.size(); ++n)
+    for (std::size_t n = 0; n < audio.size(); ++n) {
         audio[n] = 0.5f * static_cast<float>(std::sin(2 * 3.14159265358979 * 1000 * n / kRate));
+    }
     synth::AddNoise(audio, kRate, 0.125, 10, 3);
     EXPECT_TRUE(Decode(audio).empty());
 }

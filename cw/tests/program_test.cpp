@@ -41,8 +41,9 @@ Result RunProgram(std::vector<const char*> args, const std::string& input = {}) 
         std::rewind(f);
         char buffer[4096];
         std::size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
             text.append(buffer, n);
+        }
         std::fclose(f);
         return text;
     };
@@ -63,11 +64,13 @@ std::string WriteRecording(const char* name, int rate, int channels, int format,
     const auto sent = synth::AddCw(audio, rate, "CQ DE QX1ZNV", 1.2, {}, {}, 3);
     audio.resize(audio.size() + static_cast<std::size_t>(2 * rate), 0.0f);
     synth::AddNoise(audio, rate, sent.keyDownPower, 10, 4);
-    if (start != nullptr)
+    if (start != nullptr) {
         *start = sent.startSeconds;
+    }
     std::vector<float> frames(audio.size() * static_cast<std::size_t>(channels), 0.0f);
-    for (std::size_t i = 0; i < audio.size(); ++i)
+    for (std::size_t i = 0; i < audio.size(); ++i) {
         frames[i * static_cast<std::size_t>(channels)] = 0.5f * audio[i];
+    }
     const std::string path = TempPath(name);
     SF_INFO info{};
     info.samplerate = rate;
@@ -138,8 +141,9 @@ TEST(CwProgram, NonAudioDamagedAndTruncatedFilesExitWithOne) {
 
     r = RunProgram({TempPath("missing.wav").c_str()});
     EXPECT_EQ(r.status, 1);
-    for (const std::string& p : {text, wav, truncated, damaged})
+    for (const std::string& p : {text, wav, truncated, damaged}) {
         std::remove(p.c_str());
+    }
 }
 
 TEST(CwProgram, UsageErrorsExitWithTwo) {
@@ -209,8 +213,9 @@ TEST(CwProgram, StreamsLinesBeforeTheInputEnds) {
         if (poll(&p, 1, 100) > 0) {
             char buffer[256];
             const ssize_t n = read(fromChild[0], buffer, sizeof buffer);
-            if (n <= 0)
+            if (n <= 0) {
                 break;
+            }
             out.append(buffer, static_cast<std::size_t>(n));
         }
     }
