@@ -41,6 +41,7 @@ expect_file() {
 }
 expect_file usr/bin/vantrel-decode
 expect_file usr/bin/vantrel-cw
+expect_file usr/share/man/man1/vantrel-cw.1.gz
 grep -q 'libsndfile1' <<<"$depends" || fail "Depends lacks libsndfile: '$depends'"
 expect_file usr/share/man/man1/vantrel-decode.1.gz
 expect_file usr/share/doc/vantrel-telemetry/copyright
