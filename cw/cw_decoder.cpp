@@ -35,7 +35,11 @@ constexpr double kMinPause = 1.0;         // a pause that ends a line
 constexpr double kMaxTransmission = 180;  // decoded in pieces beyond this
 constexpr double kMinWpm = 10;
 constexpr double kMaxWpm = 40;
-constexpr float kGrammarAllowance = 2.0f;  // how far a hex reading may trail another
+constexpr float kGrammarAllowance = 2.0f;  // how far a hex reading may trail none
+// And how much further it may trail a character that is no hex digit: less
+// than kBeaconConfidence, so that it must still beat every such reading.
+constexpr float kOutsideAllowance = 4.0f;
+static_assert(kGrammarAllowance + kOutsideAllowance < kBeaconConfidence);
 constexpr std::string_view kHeader = "QX1ZNVVANTREL";
 constexpr std::string_view kHex = "0123456789ABCDEF";
 constexpr std::size_t kBeaconChars = 59;
@@ -929,7 +933,7 @@ struct Decoder::Impl {
                 const HeardChar& c = line[letters[j]];
                 float best = -1e30f;
                 float second = -1e30f;
-                float other = 0;  // the best reading outside the allowed ones, or none
+                float other = -1e30f;  // the best reading outside the allowed ones
                 char pick = c.character;
                 for (std::size_t k = 0; k < alphabet.size(); ++k) {
                     const char ch = alphabet[k].character;
@@ -947,8 +951,13 @@ struct Decoder::Impl {
                         second = std::max(second, s);
                     }
                 }
-                const float allowance = j < kHeader.size() ? 0.0f : kGrammarAllowance;
-                const float margin = std::min(best - second, best - other + allowance);
+                // The allowances are prior odds that a beacon-shaped line holds
+                // a hex digit here rather than nothing or another character.
+                const bool hex = j >= kHeader.size();
+                const float allowance = hex ? kGrammarAllowance : 0.0f;
+                const float outside = hex ? kOutsideAllowance : 0.0f;
+                const float margin =
+                    std::min({best - second, best - other + allowance + outside, best + allowance});
                 grammar[letters[j]] = pick;
                 grammarSure[letters[j]] = margin;
                 if (j >= kHeader.size()) {
