@@ -763,10 +763,8 @@ struct Decoder::Impl {
         if (doubt) {
             const std::vector<float> strength = StrengthFromMarks(y, chars, Strength(y));
             const std::vector<float> measured = LogLikelihoods(y, strength);
-            chars = DecodeSequence(measured, unit);
-            if (LooksLikeBeacon(chars)) {
-                chars = DecodeSequence(measured, unit, kBeaconAlphabet);
-            }
+            chars = DecodeSequence(measured, unit,
+                                   LooksLikeBeacon(chars) ? kBeaconAlphabet : std::string_view());
         }
         chars = WordSpaces(std::move(chars), unit);
         // Split into lines at long pauses and where a header begins.
