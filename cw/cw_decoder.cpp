@@ -35,10 +35,16 @@ constexpr double kMinPause = 1.0;         // a pause that ends a line
 constexpr double kMaxTransmission = 180;  // decoded in pieces beyond this
 constexpr double kMinWpm = 10;
 constexpr double kMaxWpm = 40;
-constexpr float kGrammarAllowance = 2.0f;  // how far a hex reading may trail another
+constexpr float kGrammarAllowance = 2.0f;  // how far a hex reading may trail none
+// And how much further it may trail a character that is no hex digit: less
+// than kBeaconConfidence, so that it must still beat every such reading.
+constexpr float kOutsideAllowance = 4.0f;
+static_assert(kGrammarAllowance + kOutsideAllowance < kBeaconConfidence);
 constexpr std::string_view kHeader = "QX1ZNVVANTREL";
 constexpr std::string_view kHex = "0123456789ABCDEF";
 constexpr std::size_t kBeaconChars = 59;
+constexpr std::string_view kBeaconAlphabet = "0123456789ABCDEFLNQRTVXZ";
+constexpr std::size_t kHeaderSlack = 4;  // header characters a beacon may lose to noise
 
 // log I0(x), after Abramowitz and Stegun 9.8.1 and 9.8.2.
 double LogI0(double x) {
@@ -781,14 +787,21 @@ struct Decoder::Impl {
         }
         unitFrames = unit;
         // When some reading is in doubt, a second pass with the strength
-        // measured where the first found the marks.
+        // measured where the first found the marks. A beacon is made of its
+        // header's letters and hexadecimal digits: where one was heard, that
+        // pass keeps to those, so that noise cannot merge two of its
+        // characters into one outside them (TR into '/', NT into '.'). The
+        // line is still judged character by character against every reading
+        // before it may pass.
         bool doubt = false;
         for (const HeardChar& c : chars) {
             doubt = doubt || (c.character != ' ' && c.confidence < kBeaconConfidence);
         }
         if (doubt) {
             const std::vector<float> strength = StrengthFromMarks(y, chars, Strength(y));
-            chars = DecodeSequence(LogLikelihoods(y, strength), unit);
+            const std::vector<float> measured = LogLikelihoods(y, strength);
+            chars = DecodeSequence(measured, unit,
+                                   LooksLikeBeacon(chars) ? kBeaconAlphabet : std::string_view());
         }
         chars = WordSpaces(std::move(chars), unit);
         // Split into lines at long pauses and where a header begins.
@@ -872,6 +885,37 @@ struct Decoder::Impl {
         return out;
     }
 
+    // Most of the header, in order, near the beginning of some stretch.
+    static bool LooksLikeBeacon(const std::vector<HeardChar>& chars) {
+        std::string text;
+        for (const HeardChar& c : chars) {
+            if (c.character != ' ') {
+                text += c.character;
+            }
+        }
+        const std::size_t reach = kHeader.size() + 4;
+        for (std::size_t i = 0; i + kHeader.size() / 2 < text.size(); ++i) {
+            if (text[i] != kHeader[0] && text[i + 1] != kHeader[1]) {
+                continue;
+            }
+            // The longest common subsequence of the header and what follows.
+            const std::string_view part = std::string_view(text).substr(i, reach);
+            std::vector<std::size_t> row(kHeader.size() + 1, 0);
+            for (const char c : part) {
+                std::size_t diagonal = 0;
+                for (std::size_t j = 1; j <= kHeader.size(); ++j) {
+                    const std::size_t above = row[j];
+                    row[j] = c == kHeader[j - 1] ? diagonal + 1 : std::max(row[j], row[j - 1]);
+                    diagonal = above;
+                }
+            }
+            if (row[kHeader.size()] + kHeaderSlack >= kHeader.size()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     static bool HeaderBeginsAt(const std::vector<HeardChar>& chars, std::size_t i) {
         std::size_t matched = 0;
         for (std::size_t j = i; j < chars.size() && matched < kHeader.size(); ++j) {
@@ -934,7 +978,7 @@ struct Decoder::Impl {
                 const HeardChar& c = line[letters[j]];
                 float best = -1e30f;
                 float second = -1e30f;
-                float other = 0;  // the best reading outside the allowed ones, or none
+                float other = -1e30f;  // the best reading outside the allowed ones
                 char pick = c.character;
                 for (std::size_t k = 0; k < alphabet.size(); ++k) {
                     const char ch = alphabet[k].character;
@@ -952,12 +996,31 @@ struct Decoder::Impl {
                         second = std::max(second, s);
                     }
                 }
-                const float allowance = j < kHeader.size() ? 0.0f : kGrammarAllowance;
-                const float margin = std::min(best - second, best - other + allowance);
+                // The allowances are prior odds that a beacon-shaped line holds
+                // a hex digit here rather than nothing or another character.
+                const bool hex = j >= kHeader.size();
+                const float allowance = hex ? kGrammarAllowance : 0.0f;
+                const float outside = hex ? kOutsideAllowance : 0.0f;
+                const float margin =
+                    std::min({best - second, best - other + allowance + outside, best + allowance});
                 grammar[letters[j]] = pick;
                 grammarSure[letters[j]] = margin;
-                weakest = std::min(weakest, margin);
+                if (j >= kHeader.size()) {
+                    weakest = std::min(weakest, margin);
+                }
             }
+            // A misheard header letter cannot change what a beacon says: what
+            // must be sure is that these thirteen readings are the header, so
+            // each of them carries the header's mean margin.
+            float header = 0;
+            for (std::size_t j = 0; j < kHeader.size(); ++j) {
+                header += grammarSure[letters[j]];
+            }
+            header /= static_cast<float>(kHeader.size());
+            for (std::size_t j = 0; j < kHeader.size(); ++j) {
+                grammarSure[letters[j]] = header;
+            }
+            weakest = std::min(weakest, header);
             if (weakest >= kBeaconConfidence) {
                 beacon = true;
                 chosen = grammar;

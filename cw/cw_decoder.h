@@ -18,7 +18,7 @@ namespace vantrel::cw {
 
 // A beacon line is reported whole only when each of its characters has at
 // least this confidence (a log-likelihood margin, see DecodedLine).
-inline constexpr float kBeaconConfidence = 6.0f;
+inline constexpr float kBeaconConfidence = 7.0f;
 
 // The sample rates the decoder takes; others throw std::invalid_argument.
 inline constexpr double kMinSampleRate = 6000;

@@ -56,9 +56,9 @@ Timing MakeTiming(double unitFrames) {
     t.stepFrames = std::max(1, static_cast<int>(std::lround(unitFrames / kStepsPerUnit)));
     const double u = unitFrames / t.stepFrames;
     t.unit = u;
-    t.mark[0] = MakeRange(0.6 * u, 2.0 * u, u, 0.3 * u, 8);
-    t.mark[1] = MakeRange(1.8 * u, 5.0 * u, 3 * u, 0.6 * u, 8);
-    t.intra = MakeRange(0.6 * u, 2.2 * u, u, 0.35 * u, 8);
+    t.mark[0] = MakeRange(0.6 * u, 2.0 * u, u, 0.2 * u, 8);
+    t.mark[1] = MakeRange(1.8 * u, 5.0 * u, 3 * u, 0.35 * u, 8);
+    t.intra = MakeRange(0.6 * u, 2.2 * u, u, 0.25 * u, 8);
     t.wordGap = std::max(2, static_cast<int>(std::lround(5.0 * u)));
     t.charGap = MakeRange(1.8 * u, t.wordGap - 1, 3 * u, 0.8 * u, 2);
     return t;
@@ -250,22 +250,23 @@ double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit) 
     return unit;
 }
 
-static std::vector<HeardChar> Search(std::span<const float> llr, double unitFrames, bool backtrack,
-                                     float* score);
+static std::vector<HeardChar> Search(std::span<const float> llr, double unitFrames,
+                                     std::string_view only, bool backtrack, float* score);
 
 float SequenceScore(std::span<const float> llr, double unitFrames) {
     float score = 0;
-    Search(llr, unitFrames, false, &score);
+    Search(llr, unitFrames, {}, false, &score);
     return score;
 }
 
-std::vector<HeardChar> DecodeSequence(std::span<const float> llr, double unitFrames) {
+std::vector<HeardChar> DecodeSequence(std::span<const float> llr, double unitFrames,
+                                      std::string_view only) {
     float score = 0;
-    return Search(llr, unitFrames, true, &score);
+    return Search(llr, unitFrames, only, true, &score);
 }
 
-static std::vector<HeardChar> Search(std::span<const float> llr, double unitFrames, bool backtrack,
-                                     float* score) {
+static std::vector<HeardChar> Search(std::span<const float> llr, double unitFrames,
+                                     std::string_view only, bool backtrack, float* score) {
     std::vector<HeardChar> heard;
     if (llr.empty() || !(unitFrames >= 1)) {
         return heard;
@@ -284,6 +285,12 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
 
     const MorseTree& tree = TheMorseTree();
     const int nodes = static_cast<int>(tree.nodes.size());
+    std::vector<bool> ends(tree.nodes.size(), false);
+    for (std::size_t v = 0; v < tree.nodes.size(); ++v) {
+        const char character = tree.nodes[v].character;
+        ends[v] =
+            character != 0 && (only.empty() || only.find(character) != std::string_view::npos);
+    }
     const std::size_t cells = static_cast<std::size_t>(steps + 1) * static_cast<std::size_t>(nodes);
     std::vector<float> markEnd(cells, kNone);    // a mark of prefix v ends at t
     std::vector<float> markStart(cells, kNone);  // prefix v, the next mark starts at t
@@ -324,7 +331,7 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
             }
             markEnd[at(t, v)] = best;
             markBack[at(t, v)] = static_cast<std::uint8_t>(bestD);
-            if (node.character != 0 && best - kCharCost > charEnd[st]) {
+            if (ends[static_cast<std::size_t>(v)] && best - kCharCost > charEnd[st]) {
                 charEnd[st] = best - kCharCost;
                 charEndNode[st] = v;
             }

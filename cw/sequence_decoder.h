@@ -5,6 +5,7 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,10 @@ double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit);
 // The log-likelihood of the best sequence alone, to compare unit lengths.
 float SequenceScore(std::span<const float> llr, double unitFrames);
 
-std::vector<HeardChar> DecodeSequence(std::span<const float> llr, double unitFrames);
+// only, when not empty, lists the characters the sequence may be made of;
+// every character is still scored, so that the confidence of a reading
+// weighs the others too.
+std::vector<HeardChar> DecodeSequence(std::span<const float> llr, double unitFrames,
+                                      std::string_view only = {});
 
 }  // namespace vantrel::cw

@@ -75,6 +75,32 @@ TEST(CwDecoder, DriftingFadingBeaconAt0DbDecodesExactly) {
     EXPECT_NEAR(lines[0].snrDb, 0, 2.5);
 }
 
+// Near the threshold of the beacon rule, where the hex digits are weighed
+// with the beacon's grammar: each beacon heard is the one sent, and the rest
+// are written as heard, marked with a '*'.
+TEST(CwDecoder, WeakBeaconsAreReportedWholeOnlyWhenRight) {
+    synth::Keying keying;
+    keying.jitter = 0.1;
+    synth::Tone tone;
+    tone.hz = 700;
+    int whole = 0;
+    for (const std::uint64_t seed : {21u, 22u, 23u, 24u}) {
+        const std::string beacon = synth::RandomBeacon(seed);
+        const Recording r = Make(beacon, keying, tone, -4, seed);
+        for (const DecodedLine& line : Decode(r.audio)) {
+            if (DecodeBeaconLine(line.text).has_value()) {
+                EXPECT_EQ(line.text, beacon);
+                EXPECT_TRUE(line.beacon);
+                ++whole;
+            } else {
+                EXPECT_FALSE(line.beacon) << line.text;
+            }
+        }
+    }
+    // At -4 dB some are heard whole, some fall short of the threshold.
+    EXPECT_GE(whole, 1);
+}
+
 class CwSpeed : public testing::TestWithParam<double> {};
 
 TEST_P(CwSpeed, IsFoundAndFollowed) {
