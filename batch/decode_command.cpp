@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
 #include "beacon_line_scanner.h"
+#include "command_line.h"
 #include "record_writer.h"
 #include "recording_input.h"
 
@@ -76,18 +78,9 @@ int RunDecode(int argc, const char* const* argv, std::FILE* in, std::FILE* out, 
                    "a log on standard input")
         ->type_name("");
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), out);
-        return 0;
-    } catch (const CLI::CallForVersion& version) {
-        std::fprintf(out, "%s\n", version.what());
-        return 0;
-    } catch (const CLI::ParseError& error) {
-        std::fprintf(err, "%.*s: %s\n%s", int(kDecodeProgramName.size()), kDecodeProgramName.data(),
-                     error.what(), app.help().c_str());
-        return 2;
+    if (const std::optional<int> status =
+            ParseCommandLine(app, kDecodeProgramName, argc, argv, out, err)) {
+        return *status;
     }
     if (files.empty()) {
         files.emplace_back(kStandardInputName);

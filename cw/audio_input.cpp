@@ -85,9 +85,15 @@ struct Closer {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
 
+// opened: what sf_open gave, null when it refused the file.
 InputResult DecodeOpened(SNDFILE* opened, const SF_INFO& info, const LineHandler& onLine) {
     std::unique_ptr<SNDFILE, Closer> file(opened);
     InputResult result;
+    if (opened == nullptr) {
+        result.ok = false;
+        result.error = std::string("cannot read as audio: ") + sf_strerror(nullptr);
+        return result;
+    }
     if (info.channels <= 0 || info.channels > 1024) {
         result.ok = false;
         result.error = "not a usable audio file: " + std::to_string(info.channels) + " channels";
@@ -144,12 +150,6 @@ InputResult DecodeOpened(SNDFILE* opened, const SF_INFO& info, const LineHandler
 InputResult DecodeAudioFile(const std::string& path, const LineHandler& onLine) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (file == nullptr) {
-        InputResult result;
-        result.ok = false;
-        result.error = std::string("cannot read as audio: ") + sf_strerror(nullptr);
-        return result;
-    }
     return DecodeOpened(file, info, onLine);
 }
 
@@ -158,12 +158,6 @@ InputResult DecodeAudioBytes(std::span<const std::uint8_t> bytes, const LineHand
     MemoryFile memory{bytes, 0};
     SF_INFO info{};
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
-    if (file == nullptr) {
-        InputResult result;
-        result.ok = false;
-        result.error = std::string("cannot read as audio: ") + sf_strerror(nullptr);
-        return result;
-    }
     return DecodeOpened(file, info, onLine);
 }
 

@@ -3,9 +3,11 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "audio_input.h"
+#include "command_line.h"
 #include "cw_decoder.h"
 
 namespace vantrel::cw {
@@ -36,18 +38,9 @@ int RunCw(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std:
                    "little-endian mono on standard input")
         ->required()
         ->type_name("");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), out);
-        return 0;
-    } catch (const CLI::CallForVersion& version) {
-        std::fprintf(out, "%s\n", version.what());
-        return 0;
-    } catch (const CLI::ParseError& error) {
-        std::fprintf(err, "%.*s: %s\n%s", int(kCwProgramName.size()), kCwProgramName.data(),
-                     error.what(), app.help().c_str());
-        return 2;
+    if (const std::optional<int> status =
+            ParseCommandLine(app, kCwProgramName, argc, argv, out, err)) {
+        return *status;
     }
 
     const LineHandler print = [&](const DecodedLine& line) {

@@ -17,77 +17,17 @@
 
 #include "beacon_decoder.h"
 #include "record_writer.h"
+#include "run_decode.h"
 #include "worked_example.h"
 
 namespace vantrel {
 namespace {
 
+using namespace vantrel::testing;
+
 using namespace std::string_literals;
 
-const std::string kExample = VANTREL_SOURCE_DIR "/examples/beacons.txt";
 const std::string kDense(testing::kWorkedExample);
-constexpr std::size_t kExampleBeacons = 6;
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(std::FILE* file) {
-    std::rewind(file);
-    std::string text;
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        text.append(buffer, n);
-    }
-    return text;
-}
-
-Outcome RunTool(const std::vector<std::string>& args, std::string_view input = {},
-                std::FILE* out = nullptr) {
-    std::vector<const char*> argv = {"vantrel-decode"};
-    for (const auto& arg : args) {
-        argv.push_back(arg.c_str());
-    }
-    std::FILE* in = std::tmpfile();
-    if (!input.empty()) {
-        std::fwrite(input.data(), 1, input.size(), in);
-    }
-    std::rewind(in);
-    const bool ownOut = out == nullptr;
-    if (ownOut) {
-        out = std::tmpfile();
-    }
-    std::FILE* err = std::tmpfile();
-    Outcome outcome;
-    outcome.status = RunDecode(int(argv.size()), argv.data(), in, out, err);
-    outcome.out = ownOut ? ReadAll(out) : "";
-    outcome.err = ReadAll(err);
-    std::fclose(in);
-    if (ownOut) {
-        std::fclose(out);
-    }
-    std::fclose(err);
-    return outcome;
-}
-
-std::vector<std::string> Split(std::string_view text, std::string_view separator) {
-    std::vector<std::string> parts;
-    for (std::size_t at = 0; at <= text.size();) {
-        const std::size_t next = std::min(text.find(separator, at), text.size());
-        parts.emplace_back(text.substr(at, next - at));
-        at = next + separator.size();
-    }
-    return parts;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // The example's lines, as the decoder is to judge them.
 std::vector<std::string> ExampleLines() {

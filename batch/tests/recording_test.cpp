@@ -20,60 +20,16 @@
 #include "cw_synth.h"
 #include "decode_command.h"
 #include "recording_input.h"
+#include "run_decode.h"
 #include "worked_example.h"
 
 namespace vantrel {
 namespace {
 
+using namespace vantrel::testing;
+
 namespace synth = cw::synth;
 using namespace std::string_literals;
-
-const std::string kExample = VANTREL_SOURCE_DIR "/examples/beacons.txt";
-constexpr std::size_t kExampleBeacons = 6;
-
-struct Outcome {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(std::FILE* file) {
-    std::rewind(file);
-    std::string text;
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        text.append(buffer, n);
-    }
-    std::fclose(file);
-    return text;
-}
-
-Outcome RunTool(std::vector<std::string> args) {
-    args.insert(args.begin(), "vantrel-decode");
-    std::vector<const char*> argv;
-    for (const auto& arg : args) {
-        argv.push_back(arg.c_str());
-    }
-    std::FILE* in = std::tmpfile();
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    Outcome outcome;
-    outcome.status = RunDecode(int(argv.size()), argv.data(), in, out, err);
-    std::fclose(in);
-    outcome.out = ReadAll(out);
-    outcome.err = ReadAll(err);
-    return outcome;
-}
-
-std::vector<std::string> Split(std::string_view text, std::string_view separator) {
-    std::vector<std::string> parts;
-    for (std::size_t at = 0; at <= text.size();) {
-        const std::size_t next = std::min(text.find(separator, at), text.size());
-        parts.emplace_back(text.substr(at, next - at));
-        at = next + separator.size();
-    }
-    return parts;
-}
 
 // CSV rows without the header, as cells; no cell here holds a comma.
 std::vector<std::vector<std::string>> CsvRows(const std::string& csv) {
@@ -83,13 +39,6 @@ std::vector<std::vector<std::string>> CsvRows(const std::string& csv) {
         rows.push_back(Split(lines[i], ","));
     }
     return rows;
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
 }
 
 // A short pass at 8 kHz: a call, then two beacons, the second with a

@@ -156,11 +156,8 @@ TEST(CwProgram, UsageErrorsExitWithTwo) {
     EXPECT_NE(help.out.find("--timestamps"), std::string::npos);
 }
 
-TEST(CwProgram, RawStandardInput) {
-    std::vector<float> audio;
-    const auto sent = synth::AddCw(audio, 8000, "VVV", 1.0, {}, {}, 1);
-    audio.resize(audio.size() + 16000, 0.0f);
-    synth::AddNoise(audio, 8000, sent.keyDownPower, 10, 2);
+// Audio as a sound card hands it over: signed 16-bit little-endian samples.
+std::string RawS16le(const std::vector<float>& audio) {
     std::string raw;
     for (const float x : audio) {
         const auto v =
@@ -168,6 +165,15 @@ TEST(CwProgram, RawStandardInput) {
         raw += static_cast<char>(v & 0xff);
         raw += static_cast<char>((v >> 8) & 0xff);
     }
+    return raw;
+}
+
+TEST(CwProgram, RawStandardInput) {
+    std::vector<float> audio;
+    const auto sent = synth::AddCw(audio, 8000, "VVV", 1.0, {}, {}, 1);
+    audio.resize(audio.size() + 16000, 0.0f);
+    synth::AddNoise(audio, 8000, sent.keyDownPower, 10, 2);
+    std::string raw = RawS16le(audio);
     raw += 'x';  // an odd last byte is ignored
     const Result r = RunProgram({"--rate", "8000", "-"}, raw);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -197,13 +203,7 @@ TEST(CwProgram, StreamsLinesBeforeTheInputEnds) {
     // Two seconds after the last element: the line must be out by then.
     audio.resize(static_cast<std::size_t>((sent.endSeconds + 2.0) * 8000), 0.0f);
     synth::AddNoise(audio, 8000, sent.keyDownPower, 10, 6);
-    std::string raw;
-    for (const float x : audio) {
-        const auto v =
-            static_cast<std::int16_t>(std::lround(std::clamp(x * 0.3f, -1.0f, 1.0f) * 32767));
-        raw += static_cast<char>(v & 0xff);
-        raw += static_cast<char>((v >> 8) & 0xff);
-    }
+    const std::string raw = RawS16le(audio);
     ASSERT_EQ(write(toChild[1], raw.data(), raw.size()), static_cast<ssize_t>(raw.size()));
     // The pipe stays open: read what comes within ten seconds of wall time.
     std::string out;
