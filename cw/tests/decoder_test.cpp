@@ -190,6 +190,32 @@ TEST(CwDecoder, LinesEndAtAPauseAndWhereAHeaderBegins) {
     EXPECT_NEAR(lines[2].startSeconds, fourth.startSeconds, 0.03);
 }
 
+// The speed is found again for every transmission, not carried over from
+// the one before.
+TEST(CwDecoder, FollowsTheSpeedFromOneTransmissionToTheNext) {
+    struct Case {
+        double firstWpm;
+        double secondWpm;
+    };
+    for (const Case c : {Case{14, 32}, Case{32, 14}}) {
+        std::vector<float> audio;
+        synth::Keying first;
+        first.wpm = c.firstWpm;
+        synth::Keying second;
+        second.wpm = c.secondWpm;
+        const auto call = synth::AddCw(audio, kRate, "CQ DE QZ9XR", 1.0, first, {}, 1);
+        const auto beacon = synth::AddCw(audio, kRate, "QX1ZNVVANTREL 5 0 00 00EE",
+                                         call.endSeconds + 4.0, second, {}, 101);
+        audio.resize(audio.size() + static_cast<std::size_t>(2 * kRate), 0.0f);
+        synth::AddNoise(audio, kRate, call.keyDownPower, 10, 201);
+        const auto lines = Decode(audio);
+        ASSERT_EQ(lines.size(), 2u) << c.firstWpm << " then " << c.secondWpm << " WPM";
+        EXPECT_EQ(lines[0].text, "CQ DE QZ9XR") << c.firstWpm << " WPM";
+        EXPECT_EQ(lines[1].text, "QX1ZNVVANTREL 5 0 00 00EE") << c.secondWpm << " WPM";
+        EXPECT_NEAR(lines[1].startSeconds, beacon.startSeconds, 0.03);
+    }
+}
+
 TEST(CwDecoder, BlockSizeDoesNotMatter) {
     const Recording r = Make("QX1ZNV TEST 123", {}, {}, 0, 9);
     const auto whole = Decode(r.audio);
