@@ -148,7 +148,10 @@ Outcome Run(const Condition& condition, int beacons, std::uint64_t seed) {
         sentBeacons.insert(Compact(s));
     }
     for (const DecodedLine& line : lines) {
-        heardText += line.text + " ";
+        // The doubt marker is no character heard: CER counts characters.
+        std::string text = line.text;
+        std::erase(text, '*');
+        heardText += text + " ";
         if (vantrel::DecodeBeaconLine(line.text)) {
             if (sentBeacons.count(Compact(line.text)) != 0) {
                 ++out.complete;

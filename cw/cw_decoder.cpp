@@ -43,8 +43,10 @@ static_assert(kGrammarAllowance + kOutsideAllowance < kBeaconConfidence);
 constexpr std::string_view kHeader = "QX1ZNVVANTREL";
 constexpr std::string_view kHex = "0123456789ABCDEF";
 constexpr std::size_t kBeaconChars = 59;
-constexpr std::string_view kBeaconAlphabet = "0123456789ABCDEFLNQRTVXZ";
-constexpr std::size_t kHeaderSlack = 4;  // header characters a beacon may lose to noise
+// Log-prior odds against a beacon that ends before its last digit.
+constexpr float kCutShort = 6.0f;
+// And against a character outside a beacon, in a line that looks like one.
+constexpr float kOutsideBeacon = 3.0f;
 
 // log I0(x), after Abramowitz and Stegun 9.8.1 and 9.8.2.
 double LogI0(double x) {
@@ -221,6 +223,8 @@ struct Decoder::Impl {
     double activitySum = 0;
     double unitFrames = 0;
     std::int64_t unitCheckedAt = -1;
+    const Grammar beaconGrammar =
+        BeaconGrammar(kHeader, kHex, kBeaconChars - kHeader.size(), kCutShort, kOutsideBeacon);
 
     Impl(double sampleRate, LineHandler handler)
         : rate(CheckedRate(sampleRate)), onLine(std::move(handler)), decimator(rate) {
@@ -787,12 +791,12 @@ struct Decoder::Impl {
         }
         unitFrames = unit;
         // When some reading is in doubt, a second pass with the strength
-        // measured where the first found the marks. A beacon is made of its
-        // header's letters and hexadecimal digits: where one was heard, that
-        // pass keeps to those, so that noise cannot merge two of its
-        // characters into one outside them (TR into '/', NT into '.'). The
-        // line is still judged character by character against every reading
-        // before it may pass.
+        // measured where the first found the marks. Where a beacon was
+        // heard, that pass knows its shape: the header letter by letter, then
+        // its digits, so that noise can neither merge two of its characters
+        // into one outside them (TR into '/', NT into '.') nor split one.
+        // The line is still judged character by character against every
+        // reading before it may pass.
         bool doubt = false;
         for (const HeardChar& c : chars) {
             doubt = doubt || (c.character != ' ' && c.confidence < kBeaconConfidence);
@@ -800,8 +804,11 @@ struct Decoder::Impl {
         if (doubt) {
             const std::vector<float> strength = StrengthFromMarks(y, chars, Strength(y));
             const std::vector<float> measured = LogLikelihoods(y, strength);
-            chars = DecodeSequence(measured, unit,
-                                   LooksLikeBeacon(chars) ? kBeaconAlphabet : std::string_view());
+            chars = DecodeSequence(measured, unit, beaconGrammar);
+            if (!HoldsHeader(chars)) {
+                // No beacon: the text as it comes, with no odds against it.
+                chars = DecodeSequence(measured, unit);
+            }
         }
         chars = WordSpaces(std::move(chars), unit);
         // Split into lines at long pauses and where a header begins.
@@ -885,31 +892,9 @@ struct Decoder::Impl {
         return out;
     }
 
-    // Most of the header, in order, near the beginning of some stretch.
-    static bool LooksLikeBeacon(const std::vector<HeardChar>& chars) {
-        std::string text;
-        for (const HeardChar& c : chars) {
-            if (c.character != ' ') {
-                text += c.character;
-            }
-        }
-        const std::size_t reach = kHeader.size() + 4;
-        for (std::size_t i = 0; i + kHeader.size() / 2 < text.size(); ++i) {
-            if (text[i] != kHeader[0] && text[i + 1] != kHeader[1]) {
-                continue;
-            }
-            // The longest common subsequence of the header and what follows.
-            const std::string_view part = std::string_view(text).substr(i, reach);
-            std::vector<std::size_t> row(kHeader.size() + 1, 0);
-            for (const char c : part) {
-                std::size_t diagonal = 0;
-                for (std::size_t j = 1; j <= kHeader.size(); ++j) {
-                    const std::size_t above = row[j];
-                    row[j] = c == kHeader[j - 1] ? diagonal + 1 : std::max(row[j], row[j - 1]);
-                    diagonal = above;
-                }
-            }
-            if (row[kHeader.size()] + kHeaderSlack >= kHeader.size()) {
+    static bool HoldsHeader(const std::vector<HeardChar>& chars) {
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            if (HeaderBeginsAt(chars, i)) {
                 return true;
             }
         }
@@ -1021,11 +1006,12 @@ struct Decoder::Impl {
                 grammarSure[letters[j]] = header;
             }
             weakest = std::min(weakest, header);
-            if (weakest >= kBeaconConfidence) {
-                beacon = true;
-                chosen = grammar;
-                sure = grammarSure;
-            } else {
+            // The beacon's alphabet chooses between the readings of each
+            // character either way; only a sure line goes out unmarked.
+            beacon = weakest >= kBeaconConfidence;
+            chosen = grammar;
+            sure = grammarSure;
+            if (!beacon) {
                 // Heard as a beacon, but not sure enough: mark the weakest.
                 std::size_t weak = letters[0];
                 for (const std::size_t i : letters) {

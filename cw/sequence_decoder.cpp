@@ -250,25 +250,114 @@ double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit) 
     return unit;
 }
 
+Grammar AnyText() {
+    Grammar g;
+    g.slots.push_back({{}, true, 0.0f, 0.0f, {{0, 0.0f}}});
+    return g;
+}
+
+Grammar BeaconGrammar(std::string_view header, std::string_view digits, std::size_t count,
+                      float leaveCost, float freeCost) {
+    // Slot 0 is free text before a header, then one slot per header
+    // character and per digit, then free text after the beacon, from which
+    // another header may begin.
+    Grammar g;
+    const int first = 1;
+    const int firstDigit = first + static_cast<int>(header.size());
+    const int after = firstDigit + static_cast<int>(count);
+    g.slots.push_back({{}, true, freeCost, 0.0f, {{0, 0.0f}, {first, 0.0f}}});
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        g.slots.push_back({std::string(1, header[i]),
+                           i == 0,
+                           0.0f,
+                           0.0f,
+                           {{first + static_cast<int>(i) + 1, 0.0f}}});
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const int next = firstDigit + static_cast<int>(i) + 1;
+        GrammarSlot slot{std::string(digits), false, 0.0f, 0.0f, {{next, 0.0f}}};
+        if (next != after) {
+            // A beacon cut short.
+            slot.next.emplace_back(after, leaveCost);
+            slot.endCost = leaveCost;
+        }
+        g.slots.push_back(std::move(slot));
+    }
+    g.slots.push_back({{}, false, freeCost, 0.0f, {{after, 0.0f}, {first, 0.0f}}});
+    return g;
+}
+
 static std::vector<HeardChar> Search(std::span<const float> llr, double unitFrames,
-                                     std::string_view only, bool backtrack, float* score);
+                                     const Grammar& grammar, bool backtrack, float* score);
 
 float SequenceScore(std::span<const float> llr, double unitFrames) {
     float score = 0;
-    Search(llr, unitFrames, {}, false, &score);
+    Search(llr, unitFrames, AnyText(), false, &score);
     return score;
 }
 
 std::vector<HeardChar> DecodeSequence(std::span<const float> llr, double unitFrames,
-                                      std::string_view only) {
+                                      const Grammar& grammar) {
     float score = 0;
-    return Search(llr, unitFrames, only, true, &score);
+    return Search(llr, unitFrames, grammar, true, &score);
 }
 
+namespace {
+
+// A prefix of a Morse pattern inside one slot of a grammar.
+struct State {
+    int slot = 0;
+    int parent = -1;  // the state of the prefix one element shorter, -1 at the slot's start
+    int element = 0;
+    char character = 0;  // the allowed character this prefix spells, or 0
+    bool grows = false;  // a longer allowed prefix follows
+};
+
+std::vector<State> GrammarStates(const Grammar& grammar) {
+    const MorseTree& tree = TheMorseTree();
+    std::vector<State> states;
+    for (std::size_t s = 0; s < grammar.slots.size(); ++s) {
+        const std::string& alphabet = grammar.slots[s].alphabet;
+        std::vector<bool> used(tree.nodes.size(), false);
+        std::vector<bool> allowed(tree.nodes.size(), false);
+        for (std::size_t v = 1; v < tree.nodes.size(); ++v) {
+            const char c = tree.nodes[v].character;
+            if (c != 0 && (alphabet.empty() || alphabet.find(c) != std::string::npos)) {
+                allowed[v] = true;
+                for (int u = static_cast<int>(v); u > 0;
+                     u = tree.nodes[static_cast<std::size_t>(u)].parent) {
+                    used[static_cast<std::size_t>(u)] = true;
+                }
+            }
+        }
+        // Parents come before children in the tree, so they do here too.
+        std::vector<int> index(tree.nodes.size(), -1);
+        for (std::size_t v = 1; v < tree.nodes.size(); ++v) {
+            if (!used[v]) {
+                continue;
+            }
+            const MorseTree::Node& node = tree.nodes[v];
+            State state;
+            state.slot = static_cast<int>(s);
+            state.parent = node.parent == 0 ? -1 : index[static_cast<std::size_t>(node.parent)];
+            state.element = node.element;
+            state.character = allowed[v] ? node.character : 0;
+            index[v] = static_cast<int>(states.size());
+            if (state.parent >= 0) {
+                states[static_cast<std::size_t>(state.parent)].grows = true;
+            }
+            states.push_back(state);
+        }
+    }
+    return states;
+}
+
+}  // namespace
+
 static std::vector<HeardChar> Search(std::span<const float> llr, double unitFrames,
-                                     std::string_view only, bool backtrack, float* score) {
+                                     const Grammar& grammar, bool backtrack, float* score) {
     std::vector<HeardChar> heard;
-    if (llr.empty() || !(unitFrames >= 1)) {
+    if (llr.empty() || !(unitFrames >= 1) || grammar.slots.empty()) {
         return heard;
     }
     const Timing timing = MakeTiming(unitFrames);
@@ -283,41 +372,57 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         prefix[static_cast<std::size_t>(j) + 1] += prefix[static_cast<std::size_t>(j)];
     }
 
-    const MorseTree& tree = TheMorseTree();
-    const int nodes = static_cast<int>(tree.nodes.size());
-    std::vector<bool> ends(tree.nodes.size(), false);
-    for (std::size_t v = 0; v < tree.nodes.size(); ++v) {
-        const char character = tree.nodes[v].character;
-        ends[v] =
-            character != 0 && (only.empty() || only.find(character) != std::string_view::npos);
+    const std::vector<State> states = GrammarStates(grammar);
+    const int slots = static_cast<int>(grammar.slots.size());
+    // Which slots a character of each slot may lead to, seen from the far end.
+    struct Arrival {
+        int from;
+        float cost;
+    };
+    std::vector<std::vector<Arrival>> arrivals(static_cast<std::size_t>(slots));
+    for (int s = 0; s < slots; ++s) {
+        for (const auto& [to, cost] : grammar.slots[static_cast<std::size_t>(s)].next) {
+            if (to >= 0 && to < slots) {
+                arrivals[static_cast<std::size_t>(to)].push_back({s, cost});
+            }
+        }
     }
-    const std::size_t cells = static_cast<std::size_t>(steps + 1) * static_cast<std::size_t>(nodes);
-    std::vector<float> markEnd(cells, kNone);    // a mark of prefix v ends at t
-    std::vector<float> markStart(cells, kNone);  // prefix v, the next mark starts at t
-    std::vector<std::uint8_t> markBack(cells, 0);
-    std::vector<std::uint8_t> gapBack(cells, 0);
-    std::vector<float> root(static_cast<std::size_t>(steps) + 1, 0.0f);
-    std::vector<int> rootBack(static_cast<std::size_t>(steps) + 1, -1);  // -1 start, -2 word
-    std::vector<float> word(static_cast<std::size_t>(steps) + 1, kNone);
-    std::vector<int> wordBack(static_cast<std::size_t>(steps) + 1, -1);
-    std::vector<float> charEnd(static_cast<std::size_t>(steps) + 1, kNone);
-    std::vector<int> charEndNode(static_cast<std::size_t>(steps) + 1, -1);
-
     const auto span = static_cast<std::size_t>(steps) + 1;
     auto at = [span](int t, int v) {
         return static_cast<std::size_t>(v) * span + static_cast<std::size_t>(t);
     };
+    const std::size_t cells = span * states.size();
+    const std::size_t slotCells = span * static_cast<std::size_t>(slots);
+    std::vector<float> markEnd(cells, kNone);    // a mark of state v ends at t
+    std::vector<float> markStart(cells, kNone);  // state v, its next mark starts at t
+    std::vector<std::uint8_t> markBack(cells, 0);
+    std::vector<std::uint8_t> gapBack(cells, 0);
+    // Per slot: a character of it may begin at t (root), one of it ended at t
+    // (charEnd), and a word gap into it has lasted long enough by t (word).
+    std::vector<float> root(slotCells, kNone);
+    std::vector<int> rootBack(slotCells, -1);  // the gap, -1 the start, -2 a word gap
+    std::vector<int> rootFrom(slotCells, -1);
+    std::vector<float> word(slotCells, kNone);
+    std::vector<int> wordBack(slotCells, -1);
+    std::vector<int> wordFrom(slotCells, -1);
+    std::vector<float> charEnd(slotCells, kNone);
+    std::vector<int> charEndState(slotCells, -1);
+    for (int s = 0; s < slots; ++s) {
+        if (grammar.slots[static_cast<std::size_t>(s)].start) {
+            root[at(0, s)] = 0.0f;
+        }
+    }
     for (int t = 1; t <= steps; ++t) {
         const auto st = static_cast<std::size_t>(t);
-        for (int v = 1; v < nodes; ++v) {
-            const MorseTree::Node& node = tree.nodes[static_cast<std::size_t>(v)];
-            const DurationRange& range = timing.mark[node.element];
+        for (std::size_t v = 0; v < states.size(); ++v) {
+            const State& state = states[v];
+            const DurationRange& range = timing.mark[state.element];
             float best = kNone;
             int bestD = 0;
             for (int d = range.low; d <= range.high && d <= t; ++d) {
                 const int t0 = t - d;
-                const float from = node.parent == 0 ? root[static_cast<std::size_t>(t0)]
-                                                    : markStart[at(t0, node.parent)];
+                const float from =
+                    state.parent < 0 ? root[at(t0, state.slot)] : markStart[at(t0, state.parent)];
                 if (from <= kNone) {
                     continue;
                 }
@@ -329,47 +434,63 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
                     bestD = d;
                 }
             }
-            markEnd[at(t, v)] = best;
-            markBack[at(t, v)] = static_cast<std::uint8_t>(bestD);
-            if (ends[static_cast<std::size_t>(v)] && best - kCharCost > charEnd[st]) {
-                charEnd[st] = best - kCharCost;
-                charEndNode[st] = v;
+            const auto cell = at(t, static_cast<int>(v));
+            markEnd[cell] = best;
+            markBack[cell] = static_cast<std::uint8_t>(bestD);
+            const auto end = at(t, state.slot);
+            const float cost = kCharCost + grammar.slots[static_cast<std::size_t>(state.slot)].cost;
+            if (state.character != 0 && best - cost > charEnd[end]) {
+                charEnd[end] = best - cost;
+                charEndState[end] = static_cast<int>(v);
             }
         }
-        // Silence long enough for a word gap.
-        word[st] = word[st - 1];
-        wordBack[st] = wordBack[st - 1];
-        if (t >= timing.wordGap) {
-            const auto te = static_cast<std::size_t>(t - timing.wordGap);
-            if (charEnd[te] - kWordCost > word[st]) {
-                word[st] = charEnd[te] - kWordCost;
-                wordBack[st] = static_cast<int>(te);
+        for (int s = 0; s < slots; ++s) {
+            const auto here = at(t, s);
+            // Silence long enough for a word gap.
+            word[here] = word[here - 1];
+            wordBack[here] = wordBack[here - 1];
+            wordFrom[here] = wordFrom[here - 1];
+            if (t >= timing.wordGap) {
+                const int te = t - timing.wordGap;
+                for (const Arrival& a : arrivals[static_cast<std::size_t>(s)]) {
+                    const float value = charEnd[at(te, a.from)] - kWordCost - a.cost;
+                    if (value > word[here]) {
+                        word[here] = value;
+                        wordBack[here] = te;
+                        wordFrom[here] = a.from;
+                    }
+                }
             }
-        }
-        float best = 0;
-        int back = -1;
-        for (int g = timing.charGap.low; g <= timing.charGap.high && g <= t; ++g) {
-            const float value = charEnd[static_cast<std::size_t>(t - g)] + timing.charGap.At(g);
-            if (value > best) {
-                best = value;
-                back = g;
+            float best = grammar.slots[static_cast<std::size_t>(s)].start ? 0.0f : kNone;
+            int back = -1;
+            int from = -1;
+            for (const Arrival& a : arrivals[static_cast<std::size_t>(s)]) {
+                for (int g = timing.charGap.low; g <= timing.charGap.high && g <= t; ++g) {
+                    const float value = charEnd[at(t - g, a.from)] + timing.charGap.At(g) - a.cost;
+                    if (value > best) {
+                        best = value;
+                        back = g;
+                        from = a.from;
+                    }
+                }
             }
+            if (word[here] > best) {
+                best = word[here];
+                back = -2;
+                from = wordFrom[here];
+            }
+            root[here] = best;
+            rootBack[here] = back;
+            rootFrom[here] = from;
         }
-        if (word[st] > best) {
-            best = word[st];
-            back = -2;
-        }
-        root[st] = best;
-        rootBack[st] = back;
-        for (int v = 1; v < nodes; ++v) {
-            const MorseTree::Node& node = tree.nodes[static_cast<std::size_t>(v)];
-            if (node.child[0] < 0 && node.child[1] < 0) {
+        for (std::size_t v = 0; v < states.size(); ++v) {
+            if (!states[v].grows) {
                 continue;
             }
             float bestGap = kNone;
             int bestG = 0;
             for (int g = timing.intra.low; g <= timing.intra.high && g <= t; ++g) {
-                const float from = markEnd[at(t - g, v)];
+                const float from = markEnd[at(t - g, static_cast<int>(v))];
                 if (from <= kNone) {
                     continue;
                 }
@@ -379,61 +500,69 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
                     bestG = g;
                 }
             }
-            markStart[at(t, v)] = bestGap;
-            gapBack[at(t, v)] = static_cast<std::uint8_t>(bestG);
+            markStart[at(t, static_cast<int>(v))] = bestGap;
+            gapBack[at(t, static_cast<int>(v))] = static_cast<std::uint8_t>(bestG);
         }
     }
 
     // The best ending, then back through the choices.
     float bestScore = 0;
     int t = -1;
-    for (int s = 1; s <= steps; ++s) {
-        if (charEnd[static_cast<std::size_t>(s)] > bestScore) {
-            bestScore = charEnd[static_cast<std::size_t>(s)];
-            t = s;
+    int slot = -1;
+    for (int s = 0; s < slots; ++s) {
+        const float endCost = grammar.slots[static_cast<std::size_t>(s)].endCost;
+        for (int u = 1; u <= steps; ++u) {
+            if (charEnd[at(u, s)] - endCost > bestScore) {
+                bestScore = charEnd[at(u, s)] - endCost;
+                t = u;
+                slot = s;
+            }
         }
     }
-    struct Span {
-        char character;
-        int first;
-        int end;
-        std::vector<std::pair<int, int>> marks;
-    };
     *score = bestScore;
     if (!backtrack) {
         return heard;
     }
+    struct Span {
+        char character;
+        int slot;
+        int first;
+        int end;
+        std::vector<std::pair<int, int>> marks;
+    };
     std::vector<Span> spans;
-    while (t > 0) {
-        const int v = charEndNode[static_cast<std::size_t>(t)];
-        if (v <= 0) {
+    while (t > 0 && slot >= 0) {
+        const int v = charEndState[at(t, slot)];
+        if (v < 0) {
             break;
         }
-        int node = v;
+        int state = v;
         int tt = t;
         int start = t;
         std::vector<std::pair<int, int>> marks;
-        while (node != 0) {
-            const int d = markBack[at(tt, node)];
+        while (state >= 0) {
+            const int d = markBack[at(tt, state)];
             start = tt - d;
             marks.emplace_back(start * sf, tt * sf);
-            const int parent = tree.nodes[static_cast<std::size_t>(node)].parent;
-            if (parent != 0) {
+            const int parent = states[static_cast<std::size_t>(state)].parent;
+            if (parent >= 0) {
                 tt = start - gapBack[at(start, parent)];
             }
-            node = parent;
+            state = parent;
         }
         std::reverse(marks.begin(), marks.end());
-        spans.push_back({tree.nodes[static_cast<std::size_t>(v)].character, start, t, marks});
-        const int back = rootBack[static_cast<std::size_t>(start)];
+        spans.push_back({states[static_cast<std::size_t>(v)].character, slot, start, t, marks});
+        const int back = rootBack[at(start, slot)];
+        const int from = rootFrom[at(start, slot)];
         if (back == -1) {
             break;
         } else if (back == -2) {
-            spans.push_back({' ', 0, 0, {}});
-            t = wordBack[static_cast<std::size_t>(start)];
+            spans.push_back({' ', -1, 0, 0, {}});
+            t = wordBack[at(start, slot)];
         } else {
             t = start - back;
         }
+        slot = from;
     }
     std::reverse(spans.begin(), spans.end());
 
@@ -465,24 +594,32 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
                 break;
             }
         }
+        // The reading is the best one the slot allows; its margin is over
+        // every other reading, allowed or not, and over none at all.
+        const std::string& allowed =
+            grammar.slots[static_cast<std::size_t>(spans[i].slot)].alphabet;
         c.scores.resize(alphabet.size());
         float best = kNone;
-        float second = 0;  // no character at all
-        std::size_t bestIndex = 0;
+        std::size_t bestIndex = alphabet.size();
         scorer.Score(lo, hi, byCharacter);
         for (std::size_t k = 0; k < alphabet.size(); ++k) {
-            const float score =
-                byCharacter[static_cast<unsigned char>(alphabet[k].character) & 127u];
-            c.scores[k] = score;
-            if (score > best) {
-                second = std::max(second, best);
-                best = score;
+            const char ch = alphabet[k].character;
+            c.scores[k] = byCharacter[static_cast<unsigned char>(ch) & 127u];
+            const bool ok = allowed.empty() || allowed.find(ch) != std::string::npos;
+            if (ok && c.scores[k] > best) {
+                best = c.scores[k];
                 bestIndex = k;
-            } else {
-                second = std::max(second, score);
             }
         }
-        c.character = alphabet[bestIndex].character;
+        float second = 0;  // no character at all
+        for (std::size_t k = 0; k < alphabet.size(); ++k) {
+            if (k != bestIndex) {
+                second = std::max(second, c.scores[k]);
+            }
+        }
+        if (bestIndex < alphabet.size()) {
+            c.character = alphabet[bestIndex].character;
+        }
         c.confidence = best - second;
         c.firstFrame = spans[i].first * sf;
         c.endFrame = spans[i].end * sf;

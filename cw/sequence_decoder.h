@@ -5,6 +5,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -35,10 +36,33 @@ double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit);
 // The log-likelihood of the best sequence alone, to compare unit lengths.
 float SequenceScore(std::span<const float> llr, double unitFrames);
 
-// only, when not empty, lists the characters the sequence may be made of;
-// every character is still scored, so that the confidence of a reading
-// weighs the others too.
+// What a sequence may be made of: slots, each a set of characters, and the
+// slots a character of each may be followed by, at a log-prior cost.
+struct GrammarSlot {
+    std::string alphabet;  // empty: every character
+    bool start = false;    // a sequence may begin here
+    float cost = 0;        // log-prior cost of each character here, over the usual one
+    float endCost = 0;     // log-prior cost of a sequence whose last character is here
+    std::vector<std::pair<int, float>> next;
+};
+
+struct Grammar {
+    std::vector<GrammarSlot> slots;
+};
+
+// Any characters in any order.
+Grammar AnyText();
+
+// Free text, then a header character by character and up to count digits,
+// then free text again, from which another header may begin. Leaving the
+// digits before their count costs leaveCost; each character of free text
+// costs freeCost, the odds that a beacon holds a character.
+Grammar BeaconGrammar(std::string_view header, std::string_view digits, std::size_t count,
+                      float leaveCost, float freeCost);
+
+// Every character is still scored against the whole alphabet, so that the
+// confidence of a reading weighs the others too.
 std::vector<HeardChar> DecodeSequence(std::span<const float> llr, double unitFrames,
-                                      std::string_view only = {});
+                                      const Grammar& grammar = AnyText());
 
 }  // namespace vantrel::cw

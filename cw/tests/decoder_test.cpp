@@ -101,6 +101,40 @@ TEST(CwDecoder, WeakBeaconsAreReportedWholeOnlyWhenRight) {
     EXPECT_GE(whole, 1);
 }
 
+// Deep in the noise, where single characters are often misheard, a line
+// that starts with the header is read with the beacon's shape: the header,
+// then hexadecimal digits only, none split in two or merged with a
+// neighbour. Whatever is still doubtful keeps the line from passing.
+TEST(CwDecoder, WeakBeaconIsReadInTheBeaconsShape) {
+    synth::Keying keying;
+    keying.jitter = 0.1;
+    synth::Tone tone;
+    tone.hz = 800;
+    for (const std::uint64_t seed : {31u, 32u, 33u}) {
+        const std::string beacon = synth::RandomBeacon(seed);
+        const Recording r = Make(beacon, keying, tone, -10, seed);
+        const auto lines = Decode(r.audio);
+        ASSERT_EQ(lines.size(), 1u) << seed;
+        std::string heard = lines[0].text;
+        std::erase(heard, '*');
+        std::string sent = beacon;
+        std::erase(sent, ' ');
+        std::erase(heard, ' ');
+        ASSERT_EQ(heard.size(), sent.size()) << lines[0].text;
+        EXPECT_EQ(heard.substr(0, 13), "QX1ZNVVANTREL");
+        int wrong = 0;
+        for (std::size_t i = 13; i < heard.size(); ++i) {
+            EXPECT_NE(std::string_view("0123456789ABCDEF").find(heard[i]), std::string_view::npos)
+                << lines[0].text;
+            wrong += heard[i] != sent[i] ? 1 : 0;
+        }
+        EXPECT_LE(wrong, 2) << lines[0].text;
+        if (lines[0].beacon) {
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
 class CwSpeed : public testing::TestWithParam<double> {};
 
 TEST_P(CwSpeed, IsFoundAndFollowed) {
