@@ -47,6 +47,9 @@ constexpr std::size_t kBeaconChars = 59;
 constexpr float kCutShort = 6.0f;
 // And against a character outside a beacon, in a line that looks like one.
 constexpr float kOutsideBeacon = 3.0f;
+// Dot lengths of a transmission searched in the beacon's shape: a beacon is
+// about 700, and the search's memory grows with this.
+constexpr double kLongestBeaconSearch = 1500;
 
 // log I0(x), after Abramowitz and Stegun 9.8.1 and 9.8.2.
 double LogI0(double x) {
@@ -804,7 +807,10 @@ struct Decoder::Impl {
         if (doubt) {
             const std::vector<float> strength = StrengthFromMarks(y, chars, Strength(y));
             const std::vector<float> measured = LogLikelihoods(y, strength);
-            chars = DecodeSequence(measured, unit, beaconGrammar);
+            // The beacon's shape is searched only on a stretch a beacon
+            // could fill, so that its search stays small.
+            const bool fits = static_cast<double>(y.size()) < kLongestBeaconSearch * unit;
+            chars = fits ? DecodeSequence(measured, unit, beaconGrammar) : std::vector<HeardChar>();
             if (!HoldsHeader(chars)) {
                 // No beacon: the text as it comes, with no odds against it.
                 chars = DecodeSequence(measured, unit);

@@ -373,6 +373,9 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
     }
 
     const std::vector<State> states = GrammarStates(grammar);
+    if (states.size() > 32767 || grammar.slots.size() > 32767) {
+        return heard;
+    }
     const int slots = static_cast<int>(grammar.slots.size());
     // Which slots a character of each slot may lead to, seen from the far end.
     struct Arrival {
@@ -393,20 +396,27 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
     };
     const std::size_t cells = span * states.size();
     const std::size_t slotCells = span * static_cast<std::size_t>(slots);
-    std::vector<float> markEnd(cells, kNone);    // a mark of state v ends at t
-    std::vector<float> markStart(cells, kNone);  // state v, its next mark starts at t
+    // Scores look back no further than the longest mark or gap: they are
+    // kept for that many steps only, the choices for backtracking for all.
+    const int depth = std::max(timing.mark[1].high, timing.intra.high) + 1;
+    auto recent = [&states, depth](int t, int v) {
+        return static_cast<std::size_t>(t % depth) * states.size() + static_cast<std::size_t>(v);
+    };
+    const std::size_t recentCells = static_cast<std::size_t>(depth) * states.size();
+    std::vector<float> markEnd(recentCells, kNone);    // a mark of state v ends at t
+    std::vector<float> markStart(recentCells, kNone);  // state v, its next mark starts at t
     std::vector<std::uint8_t> markBack(cells, 0);
     std::vector<std::uint8_t> gapBack(cells, 0);
     // Per slot: a character of it may begin at t (root), one of it ended at t
     // (charEnd), and a word gap into it has lasted long enough by t (word).
     std::vector<float> root(slotCells, kNone);
-    std::vector<int> rootBack(slotCells, -1);  // the gap, -1 the start, -2 a word gap
-    std::vector<int> rootFrom(slotCells, -1);
+    std::vector<std::int16_t> rootBack(slotCells, -1);  // the gap, -1 the start, -2 a word gap
+    std::vector<std::int16_t> rootFrom(slotCells, -1);
     std::vector<float> word(slotCells, kNone);
     std::vector<int> wordBack(slotCells, -1);
-    std::vector<int> wordFrom(slotCells, -1);
+    std::vector<std::int16_t> wordFrom(slotCells, -1);
     std::vector<float> charEnd(slotCells, kNone);
-    std::vector<int> charEndState(slotCells, -1);
+    std::vector<std::int16_t> charEndState(slotCells, -1);
     for (int s = 0; s < slots; ++s) {
         if (grammar.slots[static_cast<std::size_t>(s)].start) {
             root[at(0, s)] = 0.0f;
@@ -421,8 +431,8 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
             int bestD = 0;
             for (int d = range.low; d <= range.high && d <= t; ++d) {
                 const int t0 = t - d;
-                const float from =
-                    state.parent < 0 ? root[at(t0, state.slot)] : markStart[at(t0, state.parent)];
+                const float from = state.parent < 0 ? root[at(t0, state.slot)]
+                                                    : markStart[recent(t0, state.parent)];
                 if (from <= kNone) {
                     continue;
                 }
@@ -435,13 +445,13 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
                 }
             }
             const auto cell = at(t, static_cast<int>(v));
-            markEnd[cell] = best;
+            markEnd[recent(t, static_cast<int>(v))] = best;
             markBack[cell] = static_cast<std::uint8_t>(bestD);
             const auto end = at(t, state.slot);
             const float cost = kCharCost + grammar.slots[static_cast<std::size_t>(state.slot)].cost;
             if (state.character != 0 && best - cost > charEnd[end]) {
                 charEnd[end] = best - cost;
-                charEndState[end] = static_cast<int>(v);
+                charEndState[end] = static_cast<std::int16_t>(v);
             }
         }
         for (int s = 0; s < slots; ++s) {
@@ -457,7 +467,7 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
                     if (value > word[here]) {
                         word[here] = value;
                         wordBack[here] = te;
-                        wordFrom[here] = a.from;
+                        wordFrom[here] = static_cast<std::int16_t>(a.from);
                     }
                 }
             }
@@ -480,8 +490,8 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
                 from = wordFrom[here];
             }
             root[here] = best;
-            rootBack[here] = back;
-            rootFrom[here] = from;
+            rootBack[here] = static_cast<std::int16_t>(back);
+            rootFrom[here] = static_cast<std::int16_t>(from);
         }
         for (std::size_t v = 0; v < states.size(); ++v) {
             if (!states[v].grows) {
@@ -490,7 +500,7 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
             float bestGap = kNone;
             int bestG = 0;
             for (int g = timing.intra.low; g <= timing.intra.high && g <= t; ++g) {
-                const float from = markEnd[at(t - g, static_cast<int>(v))];
+                const float from = markEnd[recent(t - g, static_cast<int>(v))];
                 if (from <= kNone) {
                     continue;
                 }
@@ -500,7 +510,7 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
                     bestG = g;
                 }
             }
-            markStart[at(t, static_cast<int>(v))] = bestGap;
+            markStart[recent(t, static_cast<int>(v))] = bestGap;
             gapBack[at(t, static_cast<int>(v))] = static_cast<std::uint8_t>(bestG);
         }
     }
