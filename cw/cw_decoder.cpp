@@ -809,11 +809,17 @@ struct Decoder::Impl {
             const std::vector<float> measured = LogLikelihoods(y, strength);
             // The beacon's shape is searched only on a stretch a beacon
             // could fill, so that its search stays small.
+            // And with the sender's own keying, measured on the sure
+            // characters, in place of the tolerances for any sender.
+            const std::optional<KeyingTiming> keying =
+                MeasureKeying(chars, unit, kBeaconConfidence);
+            const KeyingTiming* timing = keying ? &*keying : nullptr;
             const bool fits = static_cast<double>(y.size()) < kLongestBeaconSearch * unit;
-            chars = fits ? DecodeSequence(measured, unit, beaconGrammar) : std::vector<HeardChar>();
+            chars = fits ? DecodeSequence(measured, unit, beaconGrammar, timing)
+                         : std::vector<HeardChar>();
             if (!HoldsHeader(chars)) {
                 // No beacon: the text as it comes, with no odds against it.
-                chars = DecodeSequence(measured, unit);
+                chars = DecodeSequence(measured, unit, AnyText(), timing);
             }
         }
         chars = WordSpaces(std::move(chars), unit);

@@ -21,6 +21,10 @@ constexpr double kStepsPerUnit = 3;
 // Log-prior costs of a character and of a word space, in log-likelihood units.
 constexpr float kCharCost = 3.0f;
 constexpr float kWordCost = 1.0f;
+// With the keying measured: the most a duration's prior may cost, and the
+// cost of a pause longer than the sender's word gaps.
+constexpr double kMeasuredCap = 12;
+constexpr float kLongPauseCost = 4.0f;
 
 // Durations, in steps, that an element or a gap may take, with their log-priors.
 struct DurationRange {
@@ -48,20 +52,79 @@ struct Timing {
     DurationRange mark[2];
     DurationRange intra;
     DurationRange charGap;
-    int wordGap = 5;  // the shortest word gap, in steps
+    // Word gaps with a prior of their own, when the keying has been measured;
+    // empty (high < low) otherwise.
+    DurationRange wordRange{1, 0, {}};
+    int wordGap = 5;  // from here on, any silence is a word gap at a flat cost
+    float longPauseCost = 0;
+    double cap = 2;  // the most a gap's prior costs
 };
 
-Timing MakeTiming(double unitFrames) {
+Timing MakeTiming(double unitFrames, const KeyingTiming* measured) {
     Timing t;
     t.stepFrames = std::max(1, static_cast<int>(std::lround(unitFrames / kStepsPerUnit)));
     const double u = unitFrames / t.stepFrames;
     t.unit = u;
-    t.mark[0] = MakeRange(0.6 * u, 2.0 * u, u, 0.2 * u, 8);
-    t.mark[1] = MakeRange(1.8 * u, 5.0 * u, 3 * u, 0.35 * u, 8);
-    t.intra = MakeRange(0.6 * u, 2.2 * u, u, 0.25 * u, 8);
-    t.wordGap = std::max(2, static_cast<int>(std::lround(5.0 * u)));
-    t.charGap = MakeRange(1.8 * u, t.wordGap - 1, 3 * u, 0.8 * u, 2);
+    if (measured == nullptr) {
+        t.mark[0] = MakeRange(0.6 * u, 2.0 * u, u, 0.2 * u, 8);
+        t.mark[1] = MakeRange(1.8 * u, 5.0 * u, 3 * u, 0.35 * u, 8);
+        t.intra = MakeRange(0.6 * u, 2.2 * u, u, 0.25 * u, 8);
+        t.wordGap = std::max(2, static_cast<int>(std::lround(5.0 * u)));
+        t.charGap = MakeRange(1.8 * u, t.wordGap - 1, 3 * u, 0.8 * u, 2);
+        return t;
+    }
+    // The sender's own keying, within four spreads of what was measured.
+    const double sf = t.stepFrames;
+    auto range = [&](const KeyingTiming::Duration& d, double low, double high) {
+        const double centre = d.centre / sf;
+        const double spread = d.spread / sf;
+        return MakeRange(std::max(low, centre - 4 * spread), std::min(high, centre + 4 * spread),
+                         centre, spread, kMeasuredCap);
+    };
+    t.mark[0] = range(measured->dot, 0.5 * u, 2.0 * u);
+    t.mark[1] = range(measured->dash, 1.8 * u, 5.0 * u);
+    t.intra = range(measured->intra, 0.5 * u, 2.2 * u);
+    const double charCentre = measured->charGap.centre / sf;
+    const double wordCentre = std::max(measured->wordGap.centre / sf, charCentre + 1.5 * u);
+    const double split = 0.5 * (charCentre + wordCentre);
+    // Between the two, every gap is one or the other.
+    t.charGap =
+        range(measured->charGap, t.intra.low + 1, charCentre + 4 * measured->charGap.spread / sf);
+    t.charGap =
+        MakeRange(t.charGap.low, split, charCentre, measured->charGap.spread / sf, kMeasuredCap);
+    KeyingTiming::Duration word = measured->wordGap;
+    word.centre = wordCentre * sf;
+    t.wordRange = MakeRange(t.charGap.high + 1,
+                            std::max<double>(t.charGap.high + 1, wordCentre + 4 * word.spread / sf),
+                            wordCentre, word.spread / sf, kMeasuredCap);
+    t.wordGap = t.wordRange.high + 1;
+    t.longPauseCost = kLongPauseCost;
+    t.cap = kMeasuredCap;
     return t;
+}
+
+// The log-prior of a gap of g steps between two characters: one between
+// characters, or, where the search heard a word space, any gap longer than
+// that.
+float GapPrior(const Timing& timing, int g, bool word) {
+    const DurationRange& between = timing.charGap;
+    const float floor = -static_cast<float>(timing.cap);
+    if (word) {
+        if (g > between.high) {
+            return 0.0f;
+        }
+        return g >= between.low ? between.At(g) : floor;
+    }
+    if (g >= between.low && g <= between.high) {
+        return between.At(g);
+    }
+    if (g > between.high && g >= timing.wordRange.low && g <= timing.wordRange.high) {
+        return timing.wordRange.At(g) - kWordCost;
+    }
+    if (g > between.high && timing.wordRange.high < timing.wordRange.low) {
+        return -kWordCost;
+    }
+    return floor;
 }
 
 // The best score of every pattern placed anywhere inside steps [lo, hi) of
@@ -72,9 +135,15 @@ public:
     PatternScorer(const std::vector<double>& prefix, const Timing& timing)
         : m_prefix(prefix), m_timing(timing), m_tree(TheMorseTree()) {}
 
-    void Score(int lo, int hi, std::array<float, 128>& scores) {
+    // startPrior and endPrior: the log-prior of a character beginning or
+    // ending at each step of [lo, hi], from the gaps it leaves to its
+    // neighbours.
+    void Score(int lo, int hi, std::array<float, 128>& scores, std::vector<float> startPrior,
+               std::vector<float> endPrior) {
         m_lo = lo;
         m_width = hi - lo + 1;
+        m_start = std::move(startPrior);
+        m_end = std::move(endPrior);
         scores.fill(kNone);
         m_levels.resize(8);
         Walk(0, 0, scores);
@@ -113,7 +182,8 @@ private:
             for (std::size_t t = 0; t < width; ++t) {
                 float best = kNone;
                 for (int d = mark.low; d <= mark.high && static_cast<std::size_t>(d) <= t; ++d) {
-                    const float from = depth == 0 ? 0.0f : gap[t - static_cast<std::size_t>(d)];
+                    const std::size_t t0 = t - static_cast<std::size_t>(d);
+                    const float from = depth == 0 ? m_start[t0] : gap[t0];
                     if (from <= kNone) {
                         continue;
                     }
@@ -123,7 +193,7 @@ private:
                     best = std::max(best, from + energy + mark.At(d));
                 }
                 cur[t] = best;
-                top = std::max(top, best);
+                top = std::max(top, best + m_end[t]);
             }
             const char character = m_tree.nodes[static_cast<std::size_t>(child)].character;
             if (character != 0) {
@@ -140,6 +210,8 @@ private:
     int m_width = 0;
     std::vector<std::vector<float>> m_levels;
     std::vector<float> m_gap;
+    std::vector<float> m_start;
+    std::vector<float> m_end;
 };
 
 }  // namespace
@@ -250,6 +322,86 @@ double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit) 
     return unit;
 }
 
+std::optional<KeyingTiming> MeasureKeying(const std::vector<HeardChar>& chars, double unitFrames,
+                                          float minConfidence) {
+    std::vector<double> dots;
+    std::vector<double> dashes;
+    std::vector<double> intra;
+    std::vector<double> charGaps;
+    std::vector<double> wordGaps;
+    std::vector<double> gaps;
+    const HeardChar* previous = nullptr;  // the last sure character, next to this one
+    for (const HeardChar& c : chars) {
+        if (c.character == ' ') {
+            continue;
+        }
+        const std::string_view pattern = MorsePattern(c.character);
+        const bool sure =
+            c.confidence >= minConfidence && !c.marks.empty() && pattern.size() == c.marks.size();
+        if (!sure) {
+            previous = nullptr;
+            continue;
+        }
+        for (std::size_t i = 0; i < c.marks.size(); ++i) {
+            const auto [a, b] = c.marks[i];
+            (pattern[i] == '.' ? dots : dashes).push_back(b - a);
+            if (i > 0) {
+                intra.push_back(a - c.marks[i - 1].second);
+            }
+        }
+        if (previous != nullptr) {
+            gaps.push_back(c.marks.front().first - previous->marks.back().second);
+        }
+        previous = &c;
+    }
+    // Gaps between characters and between words, told apart by the gaps
+    // themselves: a sender who spaces characters widely spaces words more.
+    std::sort(gaps.begin(), gaps.end());
+    std::size_t split = gaps.size();
+    double bestSpread = 0;
+    for (std::size_t k = 1; k + 1 < gaps.size(); ++k) {
+        const double low = std::log(std::max(1.0, gaps[(k - 1) / 2]));
+        const double high = std::log(std::max(1.0, gaps[k + (gaps.size() - k) / 2]));
+        const double spread = static_cast<double>(k) * static_cast<double>(gaps.size() - k) *
+                              (high - low) * (high - low);
+        if (high - low > std::log(1.7) && gaps[k] > 1.5 * gaps[k - 1] && spread > bestSpread) {
+            bestSpread = spread;
+            split = k;
+        }
+    }
+    charGaps.assign(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(split));
+    wordGaps.assign(gaps.begin() + static_cast<std::ptrdiff_t>(split), gaps.end());
+    constexpr std::size_t kEnough = 8;
+    if (dots.size() < kEnough || dashes.size() < kEnough || intra.size() < kEnough ||
+        charGaps.size() < kEnough) {
+        return std::nullopt;
+    }
+    // Median and a robust spread, never tighter than a fifth of a dot.
+    auto measure = [unitFrames](std::vector<double>& values, double floor) {
+        KeyingTiming::Duration d;
+        const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+        std::nth_element(values.begin(), middle, values.end());
+        d.centre = *middle;
+        for (double& v : values) {
+            v = std::abs(v - d.centre);
+        }
+        std::nth_element(values.begin(), middle, values.end());
+        d.spread = std::max(floor * unitFrames, 1.4826 * *middle);
+        return d;
+    };
+    KeyingTiming k;
+    k.dot = measure(dots, 0.2);
+    k.dash = measure(dashes, 0.2);
+    k.intra = measure(intra, 0.2);
+    k.charGap = measure(charGaps, 0.25);
+    if (wordGaps.size() >= 3) {
+        k.wordGap = measure(wordGaps, 0.5);
+    } else {
+        k.wordGap = {7 * unitFrames, 1.0 * unitFrames};
+    }
+    return k;
+}
+
 Grammar AnyText() {
     Grammar g;
     g.slots.push_back({{}, true, 0.0f, 0.0f, {{0, 0.0f}}});
@@ -288,18 +440,19 @@ Grammar BeaconGrammar(std::string_view header, std::string_view digits, std::siz
 }
 
 static std::vector<HeardChar> Search(std::span<const float> llr, double unitFrames,
-                                     const Grammar& grammar, bool backtrack, float* score);
+                                     const Grammar& grammar, const KeyingTiming* measured,
+                                     bool backtrack, float* score);
 
 float SequenceScore(std::span<const float> llr, double unitFrames) {
     float score = 0;
-    Search(llr, unitFrames, AnyText(), false, &score);
+    Search(llr, unitFrames, AnyText(), nullptr, false, &score);
     return score;
 }
 
 std::vector<HeardChar> DecodeSequence(std::span<const float> llr, double unitFrames,
-                                      const Grammar& grammar) {
+                                      const Grammar& grammar, const KeyingTiming* measured) {
     float score = 0;
-    return Search(llr, unitFrames, grammar, true, &score);
+    return Search(llr, unitFrames, grammar, measured, true, &score);
 }
 
 namespace {
@@ -355,12 +508,13 @@ std::vector<State> GrammarStates(const Grammar& grammar) {
 }  // namespace
 
 static std::vector<HeardChar> Search(std::span<const float> llr, double unitFrames,
-                                     const Grammar& grammar, bool backtrack, float* score) {
+                                     const Grammar& grammar, const KeyingTiming* measured,
+                                     bool backtrack, float* score) {
     std::vector<HeardChar> heard;
     if (llr.empty() || !(unitFrames >= 1) || grammar.slots.empty()) {
         return heard;
     }
-    const Timing timing = MakeTiming(unitFrames);
+    const Timing timing = MakeTiming(unitFrames, measured);
     const int sf = timing.stepFrames;
     const int steps = static_cast<int>((llr.size() + static_cast<std::size_t>(sf) - 1) /
                                        static_cast<std::size_t>(sf));
@@ -410,7 +564,10 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
     // Per slot: a character of it may begin at t (root), one of it ended at t
     // (charEnd), and a word gap into it has lasted long enough by t (word).
     std::vector<float> root(slotCells, kNone);
-    std::vector<std::int16_t> rootBack(slotCells, -1);  // the gap, -1 the start, -2 a word gap
+    // The gap before the character: its length, -1 the start, -2 a long
+    // pause, kWordOf - length a word gap.
+    constexpr int kWordOf = -3;
+    std::vector<std::int16_t> rootBack(slotCells, -1);
     std::vector<std::int16_t> rootFrom(slotCells, -1);
     std::vector<float> word(slotCells, kNone);
     std::vector<int> wordBack(slotCells, -1);
@@ -463,7 +620,8 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
             if (t >= timing.wordGap) {
                 const int te = t - timing.wordGap;
                 for (const Arrival& a : arrivals[static_cast<std::size_t>(s)]) {
-                    const float value = charEnd[at(te, a.from)] - kWordCost - a.cost;
+                    const float value =
+                        charEnd[at(te, a.from)] - kWordCost - timing.longPauseCost - a.cost;
                     if (value > word[here]) {
                         word[here] = value;
                         wordBack[here] = te;
@@ -480,6 +638,15 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
                     if (value > best) {
                         best = value;
                         back = g;
+                        from = a.from;
+                    }
+                }
+                for (int g = timing.wordRange.low; g <= timing.wordRange.high && g <= t; ++g) {
+                    const float value =
+                        charEnd[at(t - g, a.from)] + timing.wordRange.At(g) - kWordCost - a.cost;
+                    if (value > best) {
+                        best = value;
+                        back = kWordOf - g;
                         from = a.from;
                     }
                 }
@@ -569,6 +736,9 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         } else if (back == -2) {
             spans.push_back({' ', -1, 0, 0, {}});
             t = wordBack[at(start, slot)];
+        } else if (back <= kWordOf) {
+            spans.push_back({' ', -1, 0, 0, {}});
+            t = start - (kWordOf - back);
         } else {
             t = start - back;
         }
@@ -592,16 +762,40 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         }
         int lo = std::max(0, spans[i].first - reach);
         int hi = std::min(steps, spans[i].end + reach);
+        int before = -1;  // where the character before ends, if any
+        int after = -1;   // where the one after begins
+        bool spaceBefore = false;
+        bool spaceAfter = false;
         for (std::size_t j = i; j-- > 0;) {
-            if (spans[j].character != ' ') {
+            if (spans[j].character == ' ') {
+                spaceBefore = true;
+            } else {
                 lo = std::max(lo, std::min(spans[i].first, spans[j].end + guard));
+                before = spans[j].end;
                 break;
             }
         }
         for (std::size_t j = i + 1; j < spans.size(); ++j) {
-            if (spans[j].character != ' ') {
+            if (spans[j].character == ' ') {
+                spaceAfter = true;
+            } else {
                 hi = std::min(hi, std::max(spans[i].end, spans[j].first - guard));
+                after = spans[j].first;
                 break;
+            }
+        }
+        // A reading that moves the character's edges pays for the gaps it
+        // leaves, as the search would: by the gaps between characters, or
+        // between words where the search heard a word space.
+        std::vector<float> startPrior(static_cast<std::size_t>(hi - lo + 1), 0.0f);
+        std::vector<float> endPrior(startPrior.size(), 0.0f);
+        for (int p = lo; p <= hi; ++p) {
+            const auto k = static_cast<std::size_t>(p - lo);
+            if (before >= 0) {
+                startPrior[k] = GapPrior(timing, p - before, spaceBefore);
+            }
+            if (after >= 0) {
+                endPrior[k] = GapPrior(timing, after - p, spaceAfter);
             }
         }
         // The reading is the best one the slot allows; its margin is over
@@ -611,7 +805,7 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         c.scores.resize(alphabet.size());
         float best = kNone;
         std::size_t bestIndex = alphabet.size();
-        scorer.Score(lo, hi, byCharacter);
+        scorer.Score(lo, hi, byCharacter, std::move(startPrior), std::move(endPrior));
         for (std::size_t k = 0; k < alphabet.size(); ++k) {
             const char ch = alphabet[k].character;
             c.scores[k] = byCharacter[static_cast<unsigned char>(ch) & 127u];

@@ -4,6 +4,7 @@
 // search over the tree of Morse patterns).
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,9 +61,30 @@ Grammar AnyText();
 Grammar BeaconGrammar(std::string_view header, std::string_view digits, std::size_t count,
                       float leaveCost, float freeCost);
 
+// How one sender keys, measured on a decoded transmission, in frames: the
+// typical length of each element and gap, and how far they stray from it.
+struct KeyingTiming {
+    struct Duration {
+        double centre = 0;
+        double spread = 0;
+    };
+    Duration dot;
+    Duration dash;
+    Duration intra;
+    Duration charGap;
+    Duration wordGap;
+};
+
+// The keying of the characters read with at least minConfidence, or nothing
+// when there are too few of them to tell.
+std::optional<KeyingTiming> MeasureKeying(const std::vector<HeardChar>& chars, double unitFrames,
+                                          float minConfidence);
+
 // Every character is still scored against the whole alphabet, so that the
-// confidence of a reading weighs the others too.
+// confidence of a reading weighs the others too. measured, when given,
+// replaces the usual tolerances of timing with the sender's own.
 std::vector<HeardChar> DecodeSequence(std::span<const float> llr, double unitFrames,
-                                      const Grammar& grammar = AnyText());
+                                      const Grammar& grammar = AnyText(),
+                                      const KeyingTiming* measured = nullptr);
 
 }  // namespace vantrel::cw

@@ -1,0 +1,108 @@
+// The sequence search on ideal detector output, where every frame says
+// plainly whether the key is down: what it reads and what it measures.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "morse.h"
+#include "sequence_decoder.h"
+
+namespace vantrel::cw {
+namespace {
+
+struct Spacing {
+    double unit = 15;    // frames per dot
+    double charGap = 3;  // in dots
+    double wordGap = 7;  // in dots
+};
+
+// +2 for every frame with the key down, -2 for every frame with it up.
+std::vector<float> IdealEvidence(std::string_view text, const Spacing& s) {
+    std::vector<float> llr(static_cast<std::size_t>(3 * s.unit), -2.0f);
+    auto add = [&](double dots, float value) {
+        llr.insert(llr.end(), static_cast<std::size_t>(dots * s.unit), value);
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ') {
+            continue;
+        }
+        if (i > 0) {
+            add(text[i - 1] == ' ' ? s.wordGap : s.charGap, -2.0f);
+        }
+        const std::string_view pattern = MorsePattern(text[i]);
+        for (std::size_t k = 0; k < pattern.size(); ++k) {
+            if (k > 0) {
+                add(1, -2.0f);
+            }
+            add(pattern[k] == '-' ? 3 : 1, 2.0f);
+        }
+    }
+    add(10, -2.0f);
+    return llr;
+}
+
+std::string Text(const std::vector<HeardChar>& chars) {
+    std::string text;
+    for (const HeardChar& c : chars) {
+        text += c.character;
+    }
+    return text;
+}
+
+std::string Letters(std::string text) {
+    std::erase(text, ' ');
+    return text;
+}
+
+// The search alone places word spaces at a fixed gap; a sender's own
+// spacing is measured from what it read.
+TEST(SequenceSearch, MeasuresTheSendersOwnSpacing) {
+    const std::string_view text = "QX1ZNVVANTREL 3 0 E6 3C71 76 20 25E1 3C27 9541 F0 90 37";
+    for (const Spacing& s : {Spacing{15, 3, 7}, Spacing{10, 5, 11}}) {
+        const std::vector<float> llr = IdealEvidence(text, s);
+        const std::vector<HeardChar> chars = DecodeSequence(llr, s.unit);
+        ASSERT_EQ(Letters(Text(chars)), Letters(std::string(text)));
+        const auto keying = MeasureKeying(chars, s.unit, 0.0f);
+        ASSERT_TRUE(keying.has_value());
+        // To a step of the search, a third of a dot.
+        const double step = s.unit / 3 + 0.5;
+        EXPECT_NEAR(keying->dot.centre, s.unit, step);
+        EXPECT_NEAR(keying->dash.centre, 3 * s.unit, step);
+        EXPECT_NEAR(keying->intra.centre, s.unit, step);
+        EXPECT_NEAR(keying->charGap.centre, s.charGap * s.unit, step);
+        EXPECT_NEAR(keying->wordGap.centre, s.wordGap * s.unit, step);
+        // With the sender's keying measured, its word spaces are its own.
+        EXPECT_EQ(Text(DecodeSequence(llr, s.unit, AnyText(), &*keying)), text);
+    }
+}
+
+TEST(SequenceSearch, TooFewSureCharactersMeasureNothing) {
+    const Spacing s;
+    const std::vector<float> llr = IdealEvidence("E T", s);
+    EXPECT_FALSE(MeasureKeying(DecodeSequence(llr, s.unit), s.unit, 0.0f).has_value());
+}
+
+// The beacon's shape holds the header letter by letter and then digits, so
+// a stretch that free text reads as letters outside it ("W" for the header's
+// "V") is read in its shape, and a line without the header is left alone.
+TEST(SequenceSearch, BeaconShapeKeepsHeaderAndDigits) {
+    const Spacing s;
+    const Grammar beacon = BeaconGrammar("QX1ZNVVANTREL", "0123456789ABCDEF", 4, 6.0f, 3.0f);
+    // One dot of the header's first V lost: free text hears a "U".
+    std::vector<float> llr = IdealEvidence("QX1ZNVVANTREL 3C71", s);
+    const std::vector<HeardChar> free = DecodeSequence(llr, s.unit);
+    ASSERT_EQ(Text(free), "QX1ZNVVANTREL 3C71");
+    const auto firstV = static_cast<std::size_t>(free[5].marks[0].first);
+    for (std::size_t i = firstV; i < firstV + static_cast<std::size_t>(s.unit); ++i) {
+        llr[i] = -0.5f;
+    }
+    EXPECT_NE(Text(DecodeSequence(llr, s.unit)).find('U'), std::string::npos);
+    EXPECT_EQ(Text(DecodeSequence(llr, s.unit, beacon)), "QX1ZNVVANTREL 3C71");
+    const std::vector<float> plain = IdealEvidence("CQ DE W1AW", s);
+    EXPECT_EQ(Text(DecodeSequence(plain, s.unit, beacon)), "CQ DE W1AW");
+}
+
+}  // namespace
+}  // namespace vantrel::cw
