@@ -801,25 +801,29 @@ struct Decoder::Impl {
         // The line is still judged character by character against every
         // reading before it may pass.
         bool doubt = false;
+        // The reading without the beacon's shape, where that shape was used.
+        std::vector<HeardChar> freeReading;
         for (const HeardChar& c : chars) {
             doubt = doubt || (c.character != ' ' && c.confidence < kBeaconConfidence);
         }
         if (doubt) {
             const std::vector<float> strength = StrengthFromMarks(y, chars, Strength(y));
             const std::vector<float> measured = LogLikelihoods(y, strength);
-            // The beacon's shape is searched only on a stretch a beacon
-            // could fill, so that its search stays small.
-            // And with the sender's own keying, measured on the sure
-            // characters, in place of the tolerances for any sender.
+            // With the sender's own keying, measured on the sure characters,
+            // in place of the tolerances for any sender.
             const std::optional<KeyingTiming> keying =
                 MeasureKeying(chars, unit, kBeaconConfidence);
             const KeyingTiming* timing = keying ? &*keying : nullptr;
+            freeReading = DecodeSequence(measured, unit, AnyText(), timing);
+            // The beacon's shape is searched only on a stretch a beacon
+            // could fill, so that its search stays small.
             const bool fits = static_cast<double>(y.size()) < kLongestBeaconSearch * unit;
             chars = fits ? DecodeSequence(measured, unit, beaconGrammar, timing)
                          : std::vector<HeardChar>();
             if (!HoldsHeader(chars)) {
                 // No beacon: the text as it comes, with no odds against it.
-                chars = DecodeSequence(measured, unit, AnyText(), timing);
+                chars = std::move(freeReading);
+                freeReading.clear();
             }
         }
         chars = WordSpaces(std::move(chars), unit);
@@ -837,7 +841,7 @@ struct Decoder::Impl {
                     }
                 }
                 if (c.firstFrame - lastEnd >= pause || HeaderBeginsAt(chars, i)) {
-                    EmitLine(line, y);
+                    EmitLine(line, y, freeReading);
                     line.clear();
                 }
             }
@@ -846,7 +850,7 @@ struct Decoder::Impl {
             }
             line.push_back(c);
         }
-        EmitLine(line, y);
+        EmitLine(line, y, freeReading);
     }
 
     // Spaces between words where the gaps say so: a sender who leaves extra
@@ -927,7 +931,30 @@ struct Decoder::Impl {
         return matched == kHeader.size();
     }
 
-    void EmitLine(std::vector<HeardChar> line, std::span<const float> y) {
+    // A beacon's shape may choose between the readings of a character, but
+    // it must not be what makes the line a beacon: the reading without it
+    // must find as many characters there, none merged or split.
+    bool SameCharacterCount(const std::vector<HeardChar>& line,
+                            const std::vector<HeardChar>& freeReading) const {
+        if (freeReading.empty()) {
+            return true;
+        }
+        const double first = line.front().firstFrame - unitFrames;
+        const double end = line.back().endFrame + unitFrames;
+        std::size_t inside = 0;
+        std::size_t letters = 0;
+        for (const HeardChar& c : line) {
+            letters += c.character != ' ' ? 1 : 0;
+        }
+        for (const HeardChar& c : freeReading) {
+            const double middle = 0.5 * (c.firstFrame + c.endFrame);
+            inside += c.character != ' ' && middle >= first && middle <= end ? 1 : 0;
+        }
+        return inside == letters;
+    }
+
+    void EmitLine(std::vector<HeardChar> line, std::span<const float> y,
+                  const std::vector<HeardChar>& freeReading) {
         while (!line.empty() && line.back().character == ' ') {
             line.pop_back();
         }
@@ -1020,7 +1047,7 @@ struct Decoder::Impl {
             weakest = std::min(weakest, header);
             // The beacon's alphabet chooses between the readings of each
             // character either way; only a sure line goes out unmarked.
-            beacon = weakest >= kBeaconConfidence;
+            beacon = weakest >= kBeaconConfidence && SameCharacterCount(line, freeReading);
             chosen = grammar;
             sure = grammarSure;
             if (!beacon) {
