@@ -740,12 +740,50 @@ struct Decoder::Impl {
         return llr;
     }
 
-    void DecodeHeard(std::size_t frames) {
-        const std::span<const float> y = std::span<const float>(heard).first(frames);
+    // [from, to) of each stretch of y between pauses of a second or more,
+    // the pauses split between their neighbours.
+    std::vector<std::pair<std::size_t, std::size_t>> Stretches(std::span<const float> y) const {
+        const auto window = static_cast<std::size_t>(std::lround(kActivityWindow * frameRate));
+        const auto pause = static_cast<std::size_t>(kMinPause * frameRate);
+        std::vector<std::pair<std::size_t, std::size_t>> stretches;
+        double sum = 0;
+        std::size_t from = 0;
+        std::size_t lastActive = 0;
+        bool any = false;
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            sum += y[i];
+            if (i >= window) {
+                sum -= y[i - window];
+            }
+            if (i + 1 < window || sum / static_cast<double>(window) <= kActivityLevel) {
+                continue;
+            }
+            if (any && i - lastActive >= pause) {
+                const std::size_t cut = (lastActive + i) / 2;
+                stretches.emplace_back(from, cut);
+                from = cut;
+            }
+            lastActive = i;
+            any = true;
+        }
+        stretches.emplace_back(from, y.size());
+        return stretches;
+    }
+
+    // What a stretch of the transmission says, read at a unit of its own.
+    struct Reading {
+        std::vector<HeardChar> chars;
+        // The reading without the beacon's shape, where that shape was used.
+        std::vector<HeardChar> freeReading;
+        double unit = 0;
+    };
+
+    Reading ReadStretch(std::span<const float> y) const {
+        Reading reading;
         const std::vector<float> llr = LogLikelihoods(y);
         double unit = EstimateUnit(llr, frameRate * 1.2 / kMaxWpm, frameRate * 1.2 / kMinWpm);
         if (unit <= 0) {
-            return;
+            return reading;
         }
         // The runs give a rough unit; the sequence search picks the best near it.
         {
@@ -792,7 +830,6 @@ struct Decoder::Impl {
                 chars = DecodeSequence(llr, unit);
             }
         }
-        unitFrames = unit;
         // When some reading is in doubt, a second pass with the strength
         // measured where the first found the marks. Where a beacon was
         // heard, that pass knows its shape: the header letter by letter, then
@@ -801,8 +838,7 @@ struct Decoder::Impl {
         // The line is still judged character by character against every
         // reading before it may pass.
         bool doubt = false;
-        // The reading without the beacon's shape, where that shape was used.
-        std::vector<HeardChar> freeReading;
+        std::vector<HeardChar>& freeReading = reading.freeReading;
         for (const HeardChar& c : chars) {
             doubt = doubt || (c.character != ' ' && c.confidence < kBeaconConfidence);
         }
@@ -826,7 +862,48 @@ struct Decoder::Impl {
                 freeReading.clear();
             }
         }
-        chars = WordSpaces(std::move(chars), unit);
+        reading.chars = WordSpaces(std::move(chars), unit);
+        reading.unit = unit;
+        return reading;
+    }
+
+    void DecodeHeard(std::size_t frames) {
+        const std::span<const float> y = std::span<const float>(heard).first(frames);
+        // A pause of a second or more lies between transmissions, which may
+        // come at different speeds: each stretch between such pauses is read
+        // at a unit of its own.
+        std::vector<HeardChar> chars;
+        std::vector<HeardChar> freeReading;
+        for (const auto& [from, to] : Stretches(y)) {
+            Reading r = ReadStretch(y.subspan(from, to - from));
+            if (r.unit <= 0) {
+                continue;
+            }
+            unitFrames = r.unit;
+            const int shift = static_cast<int>(from);
+            if (!chars.empty() && !r.chars.empty()) {
+                HeardChar space;
+                space.character = ' ';
+                chars.push_back(space);
+            }
+            for (std::vector<HeardChar>* part : {&r.chars, &r.freeReading}) {
+                for (HeardChar& c : *part) {
+                    if (c.character == ' ') {
+                        continue;
+                    }
+                    c.firstFrame += shift;
+                    c.endFrame += shift;
+                    for (auto& [a, b] : c.marks) {
+                        a += shift;
+                        b += shift;
+                    }
+                }
+            }
+            chars.insert(chars.end(), std::make_move_iterator(r.chars.begin()),
+                         std::make_move_iterator(r.chars.end()));
+            freeReading.insert(freeReading.end(), std::make_move_iterator(r.freeReading.begin()),
+                               std::make_move_iterator(r.freeReading.end()));
+        }
         // Split into lines at long pauses and where a header begins.
         std::vector<HeardChar> line;
         const double pause = PauseFrames();

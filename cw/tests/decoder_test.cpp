@@ -230,8 +230,11 @@ TEST(CwDecoder, FollowsTheSpeedFromOneTransmissionToTheNext) {
     struct Case {
         double firstWpm;
         double secondWpm;
+        double pause;  // seconds between them
     };
-    for (const Case c : {Case{14, 32}, Case{32, 14}}) {
+    // A pause of a second between transmissions is enough, even where it is
+    // shorter than a word gap of the slow one would suggest for a line end.
+    for (const Case c : {Case{14, 32, 4.0}, Case{32, 14, 4.0}, Case{12, 35, 1.2}}) {
         std::vector<float> audio;
         synth::Keying first;
         first.wpm = c.firstWpm;
@@ -239,7 +242,7 @@ TEST(CwDecoder, FollowsTheSpeedFromOneTransmissionToTheNext) {
         second.wpm = c.secondWpm;
         const auto call = synth::AddCw(audio, kRate, "CQ DE QZ9XR", 1.0, first, {}, 1);
         const auto beacon = synth::AddCw(audio, kRate, "QX1ZNVVANTREL 5 0 00 00EE",
-                                         call.endSeconds + 4.0, second, {}, 101);
+                                         call.endSeconds + c.pause, second, {}, 101);
         audio.resize(audio.size() + static_cast<std::size_t>(2 * kRate), 0.0f);
         synth::AddNoise(audio, kRate, call.keyDownPower, 10, 201);
         const auto lines = Decode(audio);
