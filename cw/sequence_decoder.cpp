@@ -25,6 +25,8 @@ constexpr float kWordCost = 1.0f;
 // cost of a pause longer than the sender's word gaps.
 constexpr double kMeasuredCap = 12;
 constexpr float kLongPauseCost = 4.0f;
+// How far below the best path a slot of a grammar may fall and still be searched.
+constexpr float kBeam = 20.0f;
 
 // Durations, in steps, that an element or a gap may take, with their log-priors.
 struct DurationRange {
@@ -579,10 +581,42 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
             root[at(0, s)] = 0.0f;
         }
     }
+    // A beam: a slot none of whose paths has come within reach of the best
+    // one for the length of an element and a gap is not searched, so that a
+    // long grammar (one slot per character of a beacon) costs little more
+    // than a short one.
+    const int grace = timing.mark[1].high + timing.intra.high;
+    const int gapReach = std::max({timing.charGap.high, timing.wordRange.high, timing.wordGap});
+    std::vector<int> lastGood(static_cast<std::size_t>(slots), -grace - gapReach - 1);
+    std::vector<float> peak(static_cast<std::size_t>(slots), kNone);
+    for (int s = 0; s < slots; ++s) {
+        if (grammar.slots[static_cast<std::size_t>(s)].start) {
+            lastGood[static_cast<std::size_t>(s)] = 0;
+        }
+    }
+    auto asleep = [&](int t, int slot) {
+        return t - lastGood[static_cast<std::size_t>(slot)] > grace;
+    };
+    // No character of this slot's sources can have ended within a gap of t.
+    auto unreachable = [&](int t, int slot) {
+        if (!asleep(t, slot) || grammar.slots[static_cast<std::size_t>(slot)].start) {
+            return false;
+        }
+        for (const Arrival& a : arrivals[static_cast<std::size_t>(slot)]) {
+            if (t - lastGood[static_cast<std::size_t>(a.from)] <= grace + gapReach) {
+                return false;
+            }
+        }
+        return true;
+    };
     for (int t = 1; t <= steps; ++t) {
         const auto st = static_cast<std::size_t>(t);
         for (std::size_t v = 0; v < states.size(); ++v) {
             const State& state = states[v];
+            if (asleep(t, state.slot)) {
+                markEnd[recent(t, static_cast<int>(v))] = kNone;
+                continue;
+            }
             const DurationRange& range = timing.mark[state.element];
             float best = kNone;
             int bestD = 0;
@@ -603,6 +637,8 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
             }
             const auto cell = at(t, static_cast<int>(v));
             markEnd[recent(t, static_cast<int>(v))] = best;
+            peak[static_cast<std::size_t>(state.slot)] =
+                std::max(peak[static_cast<std::size_t>(state.slot)], best);
             markBack[cell] = static_cast<std::uint8_t>(bestD);
             const auto end = at(t, state.slot);
             const float cost = kCharCost + grammar.slots[static_cast<std::size_t>(state.slot)].cost;
@@ -632,7 +668,11 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
             float best = grammar.slots[static_cast<std::size_t>(s)].start ? 0.0f : kNone;
             int back = -1;
             int from = -1;
+            const bool reachable = !unreachable(t, s);
             for (const Arrival& a : arrivals[static_cast<std::size_t>(s)]) {
+                if (!reachable) {
+                    break;
+                }
                 for (int g = timing.charGap.low; g <= timing.charGap.high && g <= t; ++g) {
                     const float value = charEnd[at(t - g, a.from)] + timing.charGap.At(g) - a.cost;
                     if (value > best) {
@@ -660,8 +700,16 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
             rootBack[here] = static_cast<std::int16_t>(back);
             rootFrom[here] = static_cast<std::int16_t>(from);
         }
+        float rootBest = kNone;
+        for (int s = 0; s < slots; ++s) {
+            rootBest = std::max(rootBest, root[at(t, s)]);
+        }
         for (std::size_t v = 0; v < states.size(); ++v) {
             if (!states[v].grows) {
+                continue;
+            }
+            if (asleep(t, states[v].slot)) {
+                markStart[recent(t, static_cast<int>(v))] = kNone;
                 continue;
             }
             float bestGap = kNone;
@@ -679,6 +727,15 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
             }
             markStart[recent(t, static_cast<int>(v))] = bestGap;
             gapBack[at(t, static_cast<int>(v))] = static_cast<std::uint8_t>(bestG);
+            peak[static_cast<std::size_t>(states[v].slot)] =
+                std::max(peak[static_cast<std::size_t>(states[v].slot)], bestGap);
+        }
+        for (int s = 0; s < slots; ++s) {
+            const float best = std::max(root[at(t, s)], peak[static_cast<std::size_t>(s)]);
+            if (best > kNone && best >= rootBest - kBeam) {
+                lastGood[static_cast<std::size_t>(s)] = t;
+            }
+            peak[static_cast<std::size_t>(s)] = kNone;
         }
     }
 
