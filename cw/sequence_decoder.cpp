@@ -554,9 +554,14 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
     const std::size_t slotCells = span * static_cast<std::size_t>(slots);
     // Scores look back no further than the longest mark or gap: they are
     // kept for that many steps only, the choices for backtracking for all.
-    const int depth = std::max(timing.mark[1].high, timing.intra.high) + 1;
-    auto recent = [&states, depth](int t, int v) {
-        return static_cast<std::size_t>(t % depth) * states.size() + static_cast<std::size_t>(v);
+    // A power of two, so that the ring is indexed by a mask, not a division.
+    int depth = 1;
+    while (depth <= std::max(timing.mark[1].high, timing.intra.high)) {
+        depth *= 2;
+    }
+    const std::size_t stride = states.size();
+    auto recent = [stride, mask = depth - 1](int t, int v) {
+        return static_cast<std::size_t>(t & mask) * stride + static_cast<std::size_t>(v);
     };
     const std::size_t recentCells = static_cast<std::size_t>(depth) * states.size();
     std::vector<float> markEnd(recentCells, kNone);    // a mark of state v ends at t
