@@ -31,6 +31,7 @@ constexpr double kArmSeconds = 1.0;       // from a first sign of keying to lock
 constexpr double kLookahead = 0.25;       // tracking ahead of the detector
 constexpr double kActivityWindow = 0.1;   // seconds averaged to tell key-down
 constexpr double kActivityLevel = 2.2;    // times the noise floor
+constexpr double kQuietRatio = 4;         // times the quiet frames' level, for a pause
 constexpr double kMinPause = 1.0;         // a pause that ends a line
 constexpr double kMaxTransmission = 180;  // decoded in pieces beyond this
 constexpr double kMinWpm = 10;
@@ -627,10 +628,18 @@ struct Decoder::Impl {
             }
         }
         if (static_cast<double>(heard.size()) > kMaxTransmission * frameRate) {
-            DecodeHeard(heard.size());
-            heardFirst = index + 1;
-            heard.clear();
+            // Decoded in pieces, cut at the last pause of a second where
+            // there is one, so that no line is cut in two.
+            const auto stretches = Stretches(heard);
+            const std::size_t cut = stretches.size() > 1 ? stretches.back().first : heard.size();
+            DecodeHeard(cut);
+            heardFirst += static_cast<std::int64_t>(cut);
+            heard.erase(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(cut));
             activitySum = 0;
+            for (std::size_t i = heard.size() > window ? heard.size() - window : 0;
+                 i < heard.size(); ++i) {
+                activitySum += heard[i];
+            }
         }
     }
 
@@ -746,6 +755,13 @@ struct Decoder::Impl {
         const auto window = static_cast<std::size_t>(std::lround(kActivityWindow * frameRate));
         const auto pause = static_cast<std::size_t>(kMinPause * frameRate);
         std::vector<std::pair<std::size_t, std::size_t>> stretches;
+        // Strong signals leave the gaps above the noise's own level: active
+        // is well above the quiet fifth of the frames, too.
+        std::vector<float> sorted(y.begin(), y.end());
+        const auto fifth = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 5);
+        std::nth_element(sorted.begin(), fifth, sorted.end());
+        const double level = std::max(
+            kActivityLevel, sorted.empty() ? 0.0 : kQuietRatio * static_cast<double>(*fifth));
         double sum = 0;
         std::size_t from = 0;
         std::size_t lastActive = 0;
@@ -755,7 +771,7 @@ struct Decoder::Impl {
             if (i >= window) {
                 sum -= y[i - window];
             }
-            if (i + 1 < window || sum / static_cast<double>(window) <= kActivityLevel) {
+            if (i + 1 < window || sum / static_cast<double>(window) <= level) {
                 continue;
             }
             if (any && i - lastActive >= pause) {
@@ -899,10 +915,12 @@ struct Decoder::Impl {
                     }
                 }
             }
+            // Where the beacon's shape was not used, the reading is its own
+            // free reading.
+            const std::vector<HeardChar>& free = r.freeReading.empty() ? r.chars : r.freeReading;
+            freeReading.insert(freeReading.end(), free.begin(), free.end());
             chars.insert(chars.end(), std::make_move_iterator(r.chars.begin()),
                          std::make_move_iterator(r.chars.end()));
-            freeReading.insert(freeReading.end(), std::make_move_iterator(r.freeReading.begin()),
-                               std::make_move_iterator(r.freeReading.end()));
         }
         // Split into lines at long pauses and where a header begins.
         std::vector<HeardChar> line;

@@ -253,6 +253,32 @@ TEST(CwDecoder, FollowsTheSpeedFromOneTransmissionToTheNext) {
     }
 }
 
+// Slow beacons a little more than a second apart make one long
+// transmission, which is decoded in pieces; a piece ends at a pause, never
+// inside a beacon.
+TEST(CwDecoder, LongTransmissionIsCutOnlyBetweenBeacons) {
+    synth::Keying keying;
+    keying.wpm = 12;
+    std::vector<float> audio;
+    std::vector<std::string> sent;
+    double at = 1.0;
+    double power = 0;
+    for (const std::uint64_t seed : {41u, 42u, 43u}) {
+        sent.push_back(synth::RandomBeacon(seed));
+        const auto tx = synth::AddCw(audio, kRate, sent.back(), at, keying, {}, seed);
+        power = tx.keyDownPower;
+        at = tx.endSeconds + 1.2;
+    }
+    ASSERT_GT(at, 200.0);  // longer than one piece
+    audio.resize(audio.size() + static_cast<std::size_t>(2 * kRate), 0.0f);
+    synth::AddNoise(audio, kRate, power, 10, 44);
+    std::vector<std::string> heard;
+    for (const DecodedLine& line : Decode(audio)) {
+        heard.push_back(line.text);
+    }
+    EXPECT_EQ(heard, sent);
+}
+
 TEST(CwDecoder, BlockSizeDoesNotMatter) {
     const Recording r = Make("QX1ZNV TEST 123", {}, {}, 0, 9);
     const auto whole = Decode(r.audio);
