@@ -89,16 +89,15 @@ Timing MakeTiming(double unitFrames, const KeyingTiming* measured) {
     const double charCentre = measured->charGap.centre / sf;
     const double wordCentre = std::max(measured->wordGap.centre / sf, charCentre + 1.5 * u);
     const double split = 0.5 * (charCentre + wordCentre);
-    // Between the two, every gap is one or the other.
-    t.charGap =
-        range(measured->charGap, t.intra.low + 1, charCentre + 4 * measured->charGap.spread / sf);
-    t.charGap =
-        MakeRange(t.charGap.low, split, charCentre, measured->charGap.spread / sf, kMeasuredCap);
-    KeyingTiming::Duration word = measured->wordGap;
-    word.centre = wordCentre * sf;
+    // Up to the split a gap is one between characters, beyond it one between
+    // words: every gap is one or the other.
+    const double charSpread = measured->charGap.spread / sf;
+    const double wordSpread = measured->wordGap.spread / sf;
+    t.charGap = MakeRange(std::max(t.intra.low + 1.0, charCentre - 4 * charSpread), split,
+                          charCentre, charSpread, kMeasuredCap);
     t.wordRange = MakeRange(t.charGap.high + 1,
-                            std::max<double>(t.charGap.high + 1, wordCentre + 4 * word.spread / sf),
-                            wordCentre, word.spread / sf, kMeasuredCap);
+                            std::max<double>(t.charGap.high + 1, wordCentre + 4 * wordSpread),
+                            wordCentre, wordSpread, kMeasuredCap);
     t.wordGap = t.wordRange.high + 1;
     t.longPauseCost = kLongPauseCost;
     t.cap = kMeasuredCap;
@@ -130,7 +129,7 @@ float GapPrior(const Timing& timing, int g, bool word) {
 }
 
 // The best score of every pattern placed anywhere inside steps [lo, hi) of
-// the prefix sums, relative to no character there, by character. Patterns
+// the mark evidence, relative to no character there, by character. Patterns
 // that share a beginning share its work: the search walks the Morse tree.
 class PatternScorer {
 public:
@@ -406,7 +405,7 @@ std::optional<KeyingTiming> MeasureKeying(const std::vector<HeardChar>& chars, d
 
 Grammar AnyText() {
     Grammar g;
-    g.slots.push_back({{}, true, 0.0f, 0.0f, {{0, 0.0f}}});
+    g.slots.push_back({.alphabet = {}, .start = true, .next = {{0, 0.0f}}});
     return g;
 }
 
@@ -419,17 +418,16 @@ Grammar BeaconGrammar(std::string_view header, std::string_view digits, std::siz
     const int first = 1;
     const int firstDigit = first + static_cast<int>(header.size());
     const int after = firstDigit + static_cast<int>(count);
-    g.slots.push_back({{}, true, freeCost, 0.0f, {{0, 0.0f}, {first, 0.0f}}});
+    g.slots.push_back(
+        {.alphabet = {}, .start = true, .cost = freeCost, .next = {{0, 0.0f}, {first, 0.0f}}});
     for (std::size_t i = 0; i < header.size(); ++i) {
-        g.slots.push_back({std::string(1, header[i]),
-                           i == 0,
-                           0.0f,
-                           0.0f,
-                           {{first + static_cast<int>(i) + 1, 0.0f}}});
+        g.slots.push_back({.alphabet = std::string(1, header[i]),
+                           .start = i == 0,
+                           .next = {{first + static_cast<int>(i) + 1, 0.0f}}});
     }
     for (std::size_t i = 0; i < count; ++i) {
         const int next = firstDigit + static_cast<int>(i) + 1;
-        GrammarSlot slot{std::string(digits), false, 0.0f, 0.0f, {{next, 0.0f}}};
+        GrammarSlot slot{.alphabet = std::string(digits), .next = {{next, 0.0f}}};
         if (next != after) {
             // A beacon cut short.
             slot.next.emplace_back(after, leaveCost);
@@ -437,7 +435,7 @@ Grammar BeaconGrammar(std::string_view header, std::string_view digits, std::siz
         }
         g.slots.push_back(std::move(slot));
     }
-    g.slots.push_back({{}, false, freeCost, 0.0f, {{after, 0.0f}, {first, 0.0f}}});
+    g.slots.push_back({.alphabet = {}, .cost = freeCost, .next = {{after, 0.0f}, {first, 0.0f}}});
     return g;
 }
 
