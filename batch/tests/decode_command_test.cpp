@@ -41,7 +41,8 @@ std::vector<std::string> ExampleLines() {
 std::string CsvHeader() {
     std::string header = "frame,source,line,time,snr_db";
     for (const ChannelInfo& info : ChannelTable) {
-        header += "," + std::string(info.recordKey);
+        header += ',';
+        header += info.recordKey;
     }
     return header;
 }
