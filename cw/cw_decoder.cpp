@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <deque>
 #include <limits>
-#include <numeric>
 #include <stdexcept>
 #include <string_view>
 
@@ -853,12 +852,8 @@ struct Decoder::Impl {
         // into one outside them (TR into '/', NT into '.') nor split one.
         // The line is still judged character by character against every
         // reading before it may pass.
-        bool doubt = false;
         std::vector<HeardChar>& freeReading = reading.freeReading;
-        for (const HeardChar& c : chars) {
-            doubt = doubt || (c.character != ' ' && c.confidence < kBeaconConfidence);
-        }
-        if (doubt) {
+        if (DoubtfulShare(chars) > 0) {
             const std::vector<float> strength = StrengthFromMarks(y, chars, Strength(y));
             const std::vector<float> measured = LogLikelihoods(y, strength);
             // With the sender's own keying, measured on the sure characters,
@@ -960,37 +955,9 @@ struct Decoder::Impl {
         }
         std::vector<double> gaps;
         for (std::size_t i = 1; i < chars.size(); ++i) {
-            gaps.push_back(
-                std::log(std::max(0.5, (chars[i].firstFrame - chars[i - 1].endFrame) / unit)));
+            gaps.push_back((chars[i].firstFrame - chars[i - 1].endFrame) / unit);
         }
-        double threshold = std::log(5.0);
-        std::vector<double> sorted;
-        for (const double g : gaps) {
-            if (g > std::log(1.8) && g < std::log(25.0)) {
-                sorted.push_back(g);
-            }
-        }
-        std::sort(sorted.begin(), sorted.end());
-        double bestSpread = 0;
-        for (std::size_t k = 2; k + 2 <= sorted.size(); ++k) {
-            const double cut = 0.5 * (sorted[k - 1] + sorted[k]);
-            if (cut < std::log(3.8) || cut > std::log(12.0)) {
-                continue;
-            }
-            const double low =
-                std::accumulate(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(k),
-                                0.0) /
-                static_cast<double>(k);
-            const double high = std::accumulate(sorted.begin() + static_cast<std::ptrdiff_t>(k),
-                                                sorted.end(), 0.0) /
-                                static_cast<double>(sorted.size() - k);
-            const double spread = static_cast<double>(k) * static_cast<double>(sorted.size() - k) *
-                                  (high - low) * (high - low);
-            if (high - low > std::log(1.7) && spread > bestSpread) {
-                bestSpread = spread;
-                threshold = cut;
-            }
-        }
+        const double threshold = WordGapThreshold(gaps);
         std::vector<HeardChar> out;
         for (std::size_t i = 0; i < chars.size(); ++i) {
             if (i > 0 && gaps[i - 1] >= threshold) {

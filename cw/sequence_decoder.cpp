@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <numeric>
 
 #include "morse.h"
 
@@ -323,6 +324,39 @@ double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit) 
     return unit;
 }
 
+double WordGapThreshold(std::span<const double> gapsInUnits) {
+    // In logarithms, among the gaps that could be either.
+    std::vector<double> sorted;
+    for (const double g : gapsInUnits) {
+        const double l = std::log(std::max(0.5, g));
+        if (l > std::log(1.8) && l < std::log(25.0)) {
+            sorted.push_back(l);
+        }
+    }
+    std::sort(sorted.begin(), sorted.end());
+    double threshold = std::log(5.0);
+    double bestSpread = 0;
+    for (std::size_t k = 2; k + 2 <= sorted.size(); ++k) {
+        const double cut = 0.5 * (sorted[k - 1] + sorted[k]);
+        if (cut < std::log(3.8) || cut > std::log(12.0)) {
+            continue;
+        }
+        const double low =
+            std::accumulate(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(k), 0.0) /
+            static_cast<double>(k);
+        const double high =
+            std::accumulate(sorted.begin() + static_cast<std::ptrdiff_t>(k), sorted.end(), 0.0) /
+            static_cast<double>(sorted.size() - k);
+        const double spread = static_cast<double>(k) * static_cast<double>(sorted.size() - k) *
+                              (high - low) * (high - low);
+        if (high - low > std::log(1.7) && spread > bestSpread) {
+            bestSpread = spread;
+            threshold = cut;
+        }
+    }
+    return std::exp(threshold);
+}
+
 std::optional<KeyingTiming> MeasureKeying(const std::vector<HeardChar>& chars, double unitFrames,
                                           float minConfidence) {
     std::vector<double> dots;
@@ -355,23 +389,14 @@ std::optional<KeyingTiming> MeasureKeying(const std::vector<HeardChar>& chars, d
         }
         previous = &c;
     }
-    // Gaps between characters and between words, told apart by the gaps
-    // themselves: a sender who spaces characters widely spaces words more.
-    std::sort(gaps.begin(), gaps.end());
-    std::size_t split = gaps.size();
-    double bestSpread = 0;
-    for (std::size_t k = 1; k + 1 < gaps.size(); ++k) {
-        const double low = std::log(std::max(1.0, gaps[(k - 1) / 2]));
-        const double high = std::log(std::max(1.0, gaps[k + (gaps.size() - k) / 2]));
-        const double spread = static_cast<double>(k) * static_cast<double>(gaps.size() - k) *
-                              (high - low) * (high - low);
-        if (high - low > std::log(1.7) && gaps[k] > 1.5 * gaps[k - 1] && spread > bestSpread) {
-            bestSpread = spread;
-            split = k;
-        }
+    std::vector<double> units;
+    for (const double g : gaps) {
+        units.push_back(g / unitFrames);
     }
-    charGaps.assign(gaps.begin(), gaps.begin() + static_cast<std::ptrdiff_t>(split));
-    wordGaps.assign(gaps.begin() + static_cast<std::ptrdiff_t>(split), gaps.end());
+    const double wordGap = WordGapThreshold(units) * unitFrames;
+    for (const double g : gaps) {
+        (g >= wordGap ? wordGaps : charGaps).push_back(g);
+    }
     constexpr std::size_t kEnough = 8;
     if (dots.size() < kEnough || dashes.size() < kEnough || intra.size() < kEnough ||
         charGaps.size() < kEnough) {

@@ -61,6 +61,11 @@ Grammar AnyText();
 Grammar BeaconGrammar(std::string_view header, std::string_view digits, std::size_t count,
                       float leaveCost, float freeCost);
 
+// The gap, in dot lengths, from which a silence between two characters is a
+// word space: found from the gaps themselves where they fall in two clear
+// groups (a sender who spaces characters widely spaces words more), else 5.
+double WordGapThreshold(std::span<const double> gapsInUnits);
+
 // How one sender keys, measured on a decoded transmission, in frames: the
 // typical length of each element and gap, and how far they stray from it.
 struct KeyingTiming {
