@@ -34,6 +34,9 @@ struct DecodedLine {
     double startSeconds = 0;
     // Signal power while the key is down over the noise power in 2500 Hz.
     double snrDb = 0;
+    // The tone the line was heard on, in Hz, and the sender's speed.
+    double toneHz = 0;
+    double wpm = 0;
     // One per byte of text: the log-likelihood margin of that reading over
     // the best other reading (another character, or none). A space or a '*'
     // carries the smaller margin of its neighbours.

@@ -142,6 +142,16 @@ std::optional<DecodedBeacon> DecodeBeaconLine(std::string_view line) {
     return beacon;
 }
 
+JudgedLine JudgeBeaconLine(std::string_view line) {
+    // Placeholder until the marked and timed forms are read: today's rule.
+    JudgedLine judged;
+    if (auto beacon = DecodeBeaconLine(line)) {
+        judged.verdict = LineVerdict::Beacon;
+        judged.beacon = *beacon;
+    }
+    return judged;
+}
+
 namespace {
 
 // The CR LF that ends the line starting at lineStart, or nullptr. A lone CR

@@ -28,15 +28,31 @@ std::uint32_t FrameStore::FailedChannels(int slot) const {
     return m_slots[std::size_t(slot - 1)].failed;
 }
 
+std::uint32_t FrameStore::DoubtfulChannels(int slot) const {
+    if (slot < 1 || slot > kSlotCount) {
+        return 0;
+    }
+    return m_slots[std::size_t(slot - 1)].doubtful;
+}
+
+const LineTiming* FrameStore::Timing(int slot) const {
+    if (slot < 1 || slot > kSlotCount) {
+        return nullptr;
+    }
+    const std::optional<LineTiming>& timing = m_slots[std::size_t(slot - 1)].timing;
+    return timing ? &*timing : nullptr;
+}
+
 void FrameStore::BeginPass() {
     m_count = 0;
 }
 
-bool FrameStore::Append(const TelemetryFrame& frame, std::uint32_t failedChannels) {
+bool FrameStore::Append(const TelemetryFrame& frame, std::uint32_t failedChannels,
+                        std::uint32_t doubtfulChannels, const std::optional<LineTiming>& timing) {
     if (m_count == kSlotCount) {
         return false;
     }
-    m_slots[std::size_t(m_count)] = Slot{frame, failedChannels};
+    m_slots[std::size_t(m_count)] = Slot{frame, failedChannels, doubtfulChannels, timing};
     ++m_count;
     m_highWater = std::max(m_highWater, m_count);
     return true;
