@@ -142,16 +142,6 @@ std::optional<DecodedBeacon> DecodeBeaconLine(std::string_view line) {
     return beacon;
 }
 
-JudgedLine JudgeBeaconLine(std::string_view line) {
-    // Placeholder until the marked and timed forms are read: today's rule.
-    JudgedLine judged;
-    if (auto beacon = DecodeBeaconLine(line)) {
-        judged.verdict = LineVerdict::Beacon;
-        judged.beacon = *beacon;
-    }
-    return judged;
-}
-
 namespace {
 
 // The CR LF that ends the line starting at lineStart, or nullptr. A lone CR
@@ -181,9 +171,11 @@ void DecodeBeaconText(std::string_view text, FrameStore& store) {
     for (const char* lineStart = text.data(); !text.empty();) {
         const char* lineEnd = FindLineEnd(lineStart, end);
         const std::string_view line(lineStart, std::size_t((lineEnd ? lineEnd : end) - lineStart));
-        if (const auto beacon = DecodeBeaconLine(line)) {
+        const JudgedLine judged = JudgeBeaconLine(line);
+        if (judged.verdict == LineVerdict::Beacon) {
             // Once the store is full, no later line can change it.
-            if (!store.Append(beacon->frame, beacon->failed)) {
+            if (!store.Append(judged.beacon.frame, judged.beacon.failed, judged.beacon.doubtful,
+                              judged.timing)) {
                 break;
             }
         }
