@@ -8,6 +8,9 @@ namespace {
 constexpr std::string_view kImagePathKey = "IMAGE_PATH";
 constexpr std::string_view kScreenshotKey = "SCREENSHOT";
 
+// Windows editors such as Notepad start a UTF-8 file with it; it is no part of the first key.
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 // Only the blank is trimmed: a tab belongs to the key or value it stands in.
 std::string_view TrimSpaces(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
@@ -37,6 +40,12 @@ bool IsLineEnd(char c) {
 }  // namespace
 
 void SettingsReader::ApplyLine(std::string_view line) {
+    if (m_atFileStart) {
+        m_atFileStart = false;
+        if (line.substr(0, kUtf8ByteOrderMark.size()) == kUtf8ByteOrderMark) {
+            line.remove_prefix(kUtf8ByteOrderMark.size());
+        }
+    }
     if (line.empty() || line.front() == '#') {
         return;
     }

@@ -33,6 +33,7 @@ private:
 
     SettingsValues& m_values;
     std::string m_pendingLine;
+    bool m_atFileStart = true;  // the next line applied is the file's first
 };
 
 // Applies every line of a whole file, in file order, to `values`.

@@ -77,6 +77,14 @@ TEST_F(ReadSettingsTest, ValueIsDecodedFromSystemEncoding) {
     EXPECT_EQ(Read().imagePath, QString("/Été/"));
 }
 
+// Regression: a conf.ini saved as UTF-8 by a Windows editor lost its first line.
+TEST_F(ReadSettingsTest, FileStartingWithByteOrderMarkReadsItsFirstLine) {
+    WriteFile(SettingsPath(ProgramFolder()), "\xEF\xBB\xBFIMAGE_PATH=/Été/\r\nSCREENSHOT=NO\r\n");
+    const StartupSettings settings = Read();
+    EXPECT_EQ(settings.imagePath, QString("/Été/"));
+    EXPECT_FALSE(settings.snapshotButtonVisible);
+}
+
 TEST_F(ReadSettingsTest, HugeFileOfRandomBytesIsReadToTheEnd) {
     QByteArray bytes(50 * 1024 * 1024, Qt::Uninitialized);
     QRandomGenerator random(4711);
