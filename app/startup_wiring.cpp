@@ -12,9 +12,12 @@ namespace vantrel {
 StartupWiring::StartupWiring(Form1& window, const SettingsSource& readSettings)
     : QObject(&window), m_window(window) {
     const StartupSettings settings = readSettings ? readSettings() : ReadSettings();
-    m_window.session().imagePath = settings.imagePath.toStdString();
+    // Where each row of ConfIniSettings() goes in the window. The session holds UTF-8: the
+    // file is in the system's 8-bit encoding, and bytes invalid there become replacement
+    // characters instead of ending the value.
+    m_window.session().imagePath = QString::fromLocal8Bit(settings.values.imagePath).toStdString();
     const Form1::SnapshotControls controls = m_window.snapshotControls();
-    controls.Command1->setVisible(settings.snapshotButtonVisible);
+    controls.Command1->setVisible(settings.values.snapshotButtonVisible);
 
     m_snapshot = new WindowSnapshot(controls.clientArea, controls.Command1, controls.Text7,
                                     controls.Picture2, this);

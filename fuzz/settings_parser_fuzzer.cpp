@@ -1,10 +1,12 @@
-// Any bytes as a settings file: read whole or in pieces, the result is the same.
+// Any bytes as a settings file: read whole or in pieces, the result is the same; any bytes as
+// a value of the user's preferences: written and read back, they are the same.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "fuzz_check.h"
 #include "settings_parser.h"
+#include "user_preferences.h"
 
 namespace {
 
@@ -48,5 +50,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                            overridden);
     Require(overridden.imagePath == "/tmp/Snaps/" && !overridden.snapshotButtonVisible,
             "a later line overrides every earlier one");
+
+    // The same bytes as a device name in the user's preferences come back exactly.
+    vantrel::UserPreferences written{std::string(file)};
+    vantrel::UserPreferences read;
+    vantrel::TableReader<vantrel::UserPreferences> preferences(vantrel::UserPreferenceSettings(),
+                                                               read);
+    preferences.Feed(vantrel::WriteSettings(vantrel::UserPreferenceSettings(), written));
+    preferences.Finish();
+    Require(read.inputDevice == written.inputDevice, "any device name is written so it reads back");
     return 0;
 }

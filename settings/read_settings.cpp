@@ -42,8 +42,7 @@ void ReadSettingsFrom(QIODevice& device, SettingsValues& values) {
 }
 
 StartupSettings ReadSettings(const QString& programFolder, const QString& userConfigFolder) {
-    StartupSettings settings;
-    settings.settingsPath = SettingsPath(programFolder);
+    StartupSettings settings{SettingsPath(programFolder), DefaultValues(ConfIniSettings())};
     if (!QFileInfo::exists(settings.settingsPath) && !userConfigFolder.isEmpty()) {
         const QString userPath = QDir(userConfigFolder).filePath(QString(kFileName));
         if (QFileInfo::exists(userPath)) {
@@ -57,12 +56,7 @@ StartupSettings ReadSettings(const QString& programFolder, const QString& userCo
     if (!QFileInfo(settings.settingsPath).isFile() || !file.open(QIODevice::ReadOnly)) {
         return settings;
     }
-    SettingsValues values;
-    ReadSettingsFrom(file, values);
-    // The file is in the system's 8-bit encoding; bytes invalid there become replacement
-    // characters instead of ending the value.
-    settings.imagePath = QString::fromLocal8Bit(values.imagePath);
-    settings.snapshotButtonVisible = values.snapshotButtonVisible;
+    ReadSettingsFrom(file, settings.values);
     return settings;
 }
 

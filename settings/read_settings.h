@@ -16,8 +16,9 @@ namespace vantrel {
 
 struct StartupSettings {
     QString settingsPath;  // the file that was read, or the program folder's one when none exists
-    QString imagePath;     // snapshot name prefix, in the case it was written
-    bool snapshotButtonVisible = true;
+    // The bytes of the file, as the parser gives them: text becomes a QString (decoded as the
+    // system's 8-bit encoding) only where it is used, such as the snapshot's file name.
+    SettingsValues values;
 };
 
 // The folder, the platform's separator and "conf.ini"; the separator is added even when the

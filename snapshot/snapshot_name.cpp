@@ -6,10 +6,6 @@ namespace {
 constexpr QLatin1String kBmpExtension(".bmp");
 constexpr QLatin1String kPngExtension(".png");
 
-// Far beyond any day's use; it only keeps a disk full of look-alike names from stalling the
-// window. Past it the last name is reused.
-constexpr int kLastSequence = 10000;
-
 }  // namespace
 
 QString SnapshotFileName(const QString& prefix, QDate date, int sequence) {
@@ -27,14 +23,16 @@ QString PngFileName(const QString& bmpName) {
     return bmpName.chopped(kBmpExtension.size()) + kPngExtension;
 }
 
-QString FreeSnapshotFileName(const QString& prefix, QDate date,
-                             const std::function<bool(const QString& path)>& exists) {
-    for (int sequence = 1;; ++sequence) {
+std::optional<QString> FreeSnapshotFileName(const QString& prefix, QDate date,
+                                            const std::function<bool(const QString& path)>& exists,
+                                            int lastSequence) {
+    for (int sequence = 1; sequence <= lastSequence; ++sequence) {
         const QString name = SnapshotFileName(prefix, date, sequence);
-        if (sequence == kLastSequence || (!exists(name) && !exists(PngFileName(name)))) {
+        if (!exists(name) && !exists(PngFileName(name))) {
             return name;
         }
     }
+    return std::nullopt;
 }
 
 }  // namespace vantrel

@@ -8,8 +8,13 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace vantrel {
+
+// Far beyond any day's use; it only keeps a disk full of look-alike names from stalling the
+// window.
+inline constexpr int kLastSnapshotSequence = 10000;
 
 // `sequence` 1 is the day's plain name; 2 and up get "_2", "_3", ... before the extension.
 // The prefix is used unchanged: a folder must end in its separator.
@@ -20,8 +25,9 @@ QString SnapshotFileName(const QString& prefix, QDate date, int sequence = 1);
 QString PngFileName(const QString& bmpName);
 
 // The first name of the day whose BMP and PNG are both free, so that a snapshot never replaces
-// an earlier one.
-QString FreeSnapshotFileName(const QString& prefix, QDate date,
-                             const std::function<bool(const QString& path)>& exists);
+// an earlier one; none when every sequence up to `lastSequence` is taken.
+std::optional<QString> FreeSnapshotFileName(const QString& prefix, QDate date,
+                                            const std::function<bool(const QString& path)>& exists,
+                                            int lastSequence = kLastSnapshotSequence);
 
 }  // namespace vantrel

@@ -1,5 +1,6 @@
 #include "window_snapshot.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,26 @@
 #include "snapshot_name.h"
 
 namespace vantrel {
+namespace {
+
+// Creates the file, so that a file that appeared since its name was found free is never
+// replaced; a half-written file of our own is removed.
+bool SaveAsNewBmp(const QPixmap& picture, const QString& name) {
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        return false;
+    }
+    if (picture.save(&file, "BMP") && file.flush()) {
+        file.close();
+        if (file.error() == QFileDevice::NoError) {
+            return true;
+        }
+    }
+    file.remove();
+    return false;
+}
+
+}  // namespace
 
 void ShowConverterMissingMessage(QWidget* parent) {
     QMessageBox box(QMessageBox::Information, QStringLiteral("Error"),
@@ -26,7 +47,8 @@ WindowSnapshot::WindowSnapshot(QWidget* clientArea, QWidget* Command1, QLineEdit
       m_statusLine(Text7),
       m_buffer(Picture2),
       m_today(&QDate::currentDate),
-      m_reportConverterMissing(&ShowConverterMissingMessage) {}
+      m_reportConverterMissing(&ShowConverterMissingMessage),
+      m_lastSequence(kLastSnapshotSequence) {}
 
 WindowSnapshot::~WindowSnapshot() {
     const auto converters = findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
@@ -63,9 +85,18 @@ void WindowSnapshot::SaveSnapshot(const QString& imagePath) {
     m_snapshotButton->hide();
     m_buffer->setPixmap(m_clientArea->grab(QRect(QPoint(0, 0), m_buffer->size())));
 
-    const QString bmpName = FreeSnapshotFileName(
-        imagePath, m_today(), [](const QString& path) { return QFileInfo::exists(path); });
-    if (!m_buffer->pixmap().save(bmpName, "BMP")) {
+    const QDate today = m_today();
+    const std::optional<QString> freeName = FreeSnapshotFileName(
+        imagePath, today,
+        [](const QString& path) {
+            // A dangling link counts as taken: writing through it would create its target.
+            const QFileInfo info(path);
+            return info.exists() || info.isSymLink();
+        },
+        m_lastSequence);
+    // With every name taken, the message names the last one, which the user finds on disk.
+    const QString bmpName = freeName.value_or(SnapshotFileName(imagePath, today, m_lastSequence));
+    if (!freeName || !SaveAsNewBmp(m_buffer->pixmap(), bmpName)) {
         m_statusLine->setText(bmpName + QStringLiteral(" could not be saved"));
         m_snapshotButton->show();
         return;

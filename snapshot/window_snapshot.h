@@ -2,8 +2,9 @@
 // converter `nconvert` turn it into a PNG.
 //
 // The window stays responsive: the converter runs beside the program and only its end is
-// reported in the status line. This layer never ends the program and never overwrites an
-// earlier snapshot; the one message box it shows is for a converter that cannot be started.
+// reported in the status line. This layer never ends the program and never overwrites a file:
+// when every name of the day is taken, saving fails like any other failed write. The one
+// message box it shows is for a converter that cannot be started.
 #pragma once
 
 #include <QDate>
@@ -37,12 +38,13 @@ public:
     // Ends conversions still running, so that no process outlives its window unwatched.
     ~WindowSnapshot() override;
 
-    // Seams for tests; the defaults are the local date and
-    // ShowConverterMissingMessage.
+    // Seams for tests; the defaults are the local date, ShowConverterMissingMessage and
+    // kLastSnapshotSequence.
     void setDateSource(DateSource today) { m_today = std::move(today); }
     void setConverterMissingReport(ConverterMissingReport report) {
         m_reportConverterMissing = std::move(report);
     }
+    void setLastSequence(int lastSequence) { m_lastSequence = lastSequence; }
 
     void PrepareSnapshotBuffer();
     // Run when the window gets its size.
@@ -60,6 +62,7 @@ private:
     QPointer<QLabel> m_buffer;
     DateSource m_today;
     ConverterMissingReport m_reportConverterMissing;
+    int m_lastSequence;
 };
 
 }  // namespace vantrel

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "form1.h"
@@ -63,7 +64,7 @@ protected:
             return 4;
         }
         const StartupSettings settings = Read();
-        return settings.imagePath.isEmpty() && settings.snapshotButtonVisible ? 0 : 3;
+        return settings.values.imagePath.empty() && settings.values.snapshotButtonVisible ? 0 : 3;
     }
 
     // For a child process: 0 when reading came back with the defaults.
@@ -73,12 +74,12 @@ protected:
         setrlimit(RLIMIT_AS, &limit);
         alarm(60);
         const StartupSettings settings = Read();
-        return settings.imagePath.isEmpty() && settings.snapshotButtonVisible ? 0 : 3;
+        return settings.values.imagePath.empty() && settings.values.snapshotButtonVisible ? 0 : 3;
     }
 
     static void ExpectDefaults(const StartupSettings& settings) {
-        EXPECT_TRUE(settings.imagePath.isEmpty());
-        EXPECT_TRUE(settings.snapshotButtonVisible);
+        EXPECT_TRUE(settings.values.imagePath.empty());
+        EXPECT_TRUE(settings.values.snapshotButtonVisible);
     }
 
     QTemporaryDir m_programFolder;
@@ -88,8 +89,7 @@ protected:
 TEST_F(SettingsStartupTest, RandomBytesGiveAValueWithoutLineEnds) {
     WriteProgramFile(vantrel::hostile::RandomBytes(1u << 20, 7u));
     const StartupSettings settings = Read();
-    EXPECT_FALSE(settings.imagePath.contains('\r'));
-    EXPECT_FALSE(settings.imagePath.contains('\n'));
+    EXPECT_EQ(settings.values.imagePath.find_first_of("\r\n"), std::string::npos);
 }
 
 TEST_F(SettingsStartupTest, ADirectoryNamedLikeTheFileChangesNothing) {
@@ -110,8 +110,8 @@ TEST_F(SettingsStartupTest, AFileOfFiftyMegabytesIsReadToItsLastLine) {
     bytes += "\r\nSCREENSHOT=no\r\nIMAGE_PATH = /home/ham/Snaps/";
     WriteProgramFile(bytes);
     const StartupSettings settings = Read();
-    EXPECT_EQ(settings.imagePath, "/home/ham/Snaps/");
-    EXPECT_FALSE(settings.snapshotButtonVisible);
+    EXPECT_EQ(settings.values.imagePath, "/home/ham/Snaps/");
+    EXPECT_FALSE(settings.values.snapshotButtonVisible);
 }
 
 // A named pipe nobody writes to would block a plain open() for ever.

@@ -43,6 +43,17 @@ TEST(StartupWiring, SettingsFileSetsThePrefixAndHidesTheButton) {
     EXPECT_TRUE(form.findChild<QLabel*>("Picture2")->isHidden());
 }
 
+// The file is in the system's encoding (UTF-8 here); a byte invalid there becomes a
+// replacement character rather than ending the prefix.
+TEST(StartupWiring, ThePrefixIsDecodedFromTheSystemEncoding) {
+    QTemporaryDir folder;
+    WriteFile(folder.filePath("conf.ini"), "IMAGE_PATH=/\xC3\x89t\xE9/Snaps/\n");
+    Form1 form;
+    vantrel::StartupWiring wiring(form, SettingsIn(folder));
+
+    EXPECT_EQ(form.session().imagePath, "/\xC3\x89t\xEF\xBF\xBD/Snaps/");
+}
+
 TEST(StartupWiring, InfoMenuKeepsOneAboutWindow) {
     QTemporaryDir empty;
     Form1 form;

@@ -42,8 +42,8 @@ TEST(SettingsPathTest, AlwaysAddsSeparator) {
 TEST_F(ReadSettingsTest, NoFileAnywhereKeepsDefaults) {
     const StartupSettings settings = Read();
     EXPECT_EQ(settings.settingsPath, SettingsPath(ProgramFolder()));
-    EXPECT_EQ(settings.imagePath, "");
-    EXPECT_TRUE(settings.snapshotButtonVisible);
+    EXPECT_EQ(settings.values.imagePath, "");
+    EXPECT_TRUE(settings.values.snapshotButtonVisible);
 }
 
 TEST_F(ReadSettingsTest, ProgramFolderFileIsTheOnlyOneRead) {
@@ -51,8 +51,8 @@ TEST_F(ReadSettingsTest, ProgramFolderFileIsTheOnlyOneRead) {
     WriteFile(QDir(ConfigFolder()).filePath("conf.ini"), "IMAGE_PATH=/config/\r\nSCREENSHOT=NO");
     const StartupSettings settings = Read();
     EXPECT_EQ(settings.settingsPath, SettingsPath(ProgramFolder()));
-    EXPECT_EQ(settings.imagePath, "/program/");
-    EXPECT_TRUE(settings.snapshotButtonVisible);
+    EXPECT_EQ(settings.values.imagePath, "/program/");
+    EXPECT_TRUE(settings.values.snapshotButtonVisible);
 }
 
 TEST_F(ReadSettingsTest, UserConfigFileIsReadWhenProgramFolderHasNone) {
@@ -60,21 +60,30 @@ TEST_F(ReadSettingsTest, UserConfigFileIsReadWhenProgramFolderHasNone) {
     WriteFile(userFile, "image_path = /home/Ham/Snaps/\r\nscreenshot=no");
     const StartupSettings settings = Read();
     EXPECT_EQ(settings.settingsPath, userFile);
-    EXPECT_EQ(settings.imagePath, "/home/Ham/Snaps/");
-    EXPECT_FALSE(settings.snapshotButtonVisible);
+    EXPECT_EQ(settings.values.imagePath, "/home/Ham/Snaps/");
+    EXPECT_FALSE(settings.values.snapshotButtonVisible);
 }
 
 TEST_F(ReadSettingsTest, FileThatCannotBeOpenedKeepsDefaults) {
     ASSERT_TRUE(QDir(ProgramFolder()).mkdir("conf.ini"));
     WriteFile(QDir(ConfigFolder()).filePath("conf.ini"), "SCREENSHOT=NO");
     const StartupSettings settings = Read();
-    EXPECT_EQ(settings.imagePath, "");
-    EXPECT_TRUE(settings.snapshotButtonVisible);
+    EXPECT_EQ(settings.values.imagePath, "");
+    EXPECT_TRUE(settings.values.snapshotButtonVisible);
 }
 
-TEST_F(ReadSettingsTest, ValueIsDecodedFromSystemEncoding) {
-    WriteFile(SettingsPath(ProgramFolder()), QString("IMAGE_PATH=/Été/\r\n").toLocal8Bit());
-    EXPECT_EQ(Read().imagePath, QString("/Été/"));
+// Decoding is left to where the text is used: the window's start-up.
+TEST_F(ReadSettingsTest, ValueKeepsTheBytesOfTheFile) {
+    WriteFile(SettingsPath(ProgramFolder()), "IMAGE_PATH=/\xC3\x89t\xE9/\r\n");
+    EXPECT_EQ(Read().values.imagePath, "/\xC3\x89t\xE9/");
+}
+
+// Regression: a conf.ini saved as UTF-8 by a Windows editor lost its first line.
+TEST_F(ReadSettingsTest, FileStartingWithByteOrderMarkReadsItsFirstLine) {
+    WriteFile(SettingsPath(ProgramFolder()), "\xEF\xBB\xBFIMAGE_PATH=/Été/\r\nSCREENSHOT=NO\r\n");
+    const StartupSettings settings = Read();
+    EXPECT_EQ(settings.values.imagePath, "/Été/");
+    EXPECT_FALSE(settings.values.snapshotButtonVisible);
 }
 
 TEST_F(ReadSettingsTest, HugeFileOfRandomBytesIsReadToTheEnd) {
@@ -83,7 +92,7 @@ TEST_F(ReadSettingsTest, HugeFileOfRandomBytesIsReadToTheEnd) {
     random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
     bytes += "\r\nIMAGE_PATH=/end/";
     WriteFile(SettingsPath(ProgramFolder()), bytes);
-    EXPECT_EQ(Read().imagePath, "/end/");
+    EXPECT_EQ(Read().values.imagePath, "/end/");
 }
 
 // Yields its data and then fails, like a medium that goes away while it is read.

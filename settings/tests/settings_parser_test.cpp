@@ -59,6 +59,11 @@ const ParseCase kParseCases[] = {
     {"ScreenshotYesThenNoHides", "SCREENSHOT=YES\r\nSCREENSHOT=NO", "/before/", false},
     {"InvalidBytesDoNotStopReading", "\xff\xfe\x80=\x81\r\nIMAGE_PATH=/\xe9t\xe9/\r\nSCREENSHOT=NO",
      "/\xe9t\xe9/", false},
+    // Regression: the byte order mark of a UTF-8 file spoiled the first key.
+    {"ByteOrderMarkBeforeFirstKeyIsSkipped", "\xEF\xBB\xBFIMAGE_PATH=/x/\r\nSCREENSHOT=NO", "/x/",
+     false},
+    {"ByteOrderMarkBeforeCommentIsSkipped", "\xEF\xBB\xBF#IMAGE_PATH=/x/", "/before/", true},
+    {"ByteOrderMarkOnlyAtFileStartIsSkipped", "\r\n\xEF\xBB\xBFIMAGE_PATH=/x/", "/before/", true},
     {"NulBytesAreOrdinaryText", "IMAGE_PATH=/a\0b/\0\r\nSCREENSHOT=NO"s, "/a\0b/\0"s, false},
 };
 

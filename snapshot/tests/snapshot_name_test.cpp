@@ -1,7 +1,10 @@
 #include "snapshot_name.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
 
 namespace vantrel {
@@ -54,10 +57,36 @@ TEST(FreeSnapshotFileNameTest, SkipsNamesWhoseBmpOrPngExists) {
     }
 }
 
-TEST(FreeSnapshotFileNameTest, EndsEvenWhenEveryNameIsTaken) {
-    const QString name =
-        FreeSnapshotFileName("", kFifthOfMarch, [](const QString&) { return true; });
-    EXPECT_TRUE(name.startsWith("vantrel_05032019_")) << name.toStdString();
+TEST(FreeSnapshotFileNameTest, NoNameWhenEveryNameUpToTheLastIsTaken) {
+    struct Case {
+        std::set<QString> existing;
+        std::optional<QString> name;
+    };
+    const Case cases[] = {
+        {{"/s/vantrel_05032019.bmp", "/s/vantrel_05032019_2.png"}, "/s/vantrel_05032019_3.bmp"},
+        // Regression: the last name was handed out again although it was taken.
+        {{"/s/vantrel_05032019.bmp", "/s/vantrel_05032019_2.png", "/s/vantrel_05032019_3.bmp"},
+         std::nullopt},
+        {{"/s/vantrel_05032019.bmp", "/s/vantrel_05032019_2.png", "/s/vantrel_05032019_3.png"},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto exists = [&](const QString& path) { return c.existing.count(path) > 0; };
+        EXPECT_EQ(FreeSnapshotFileName("/s/", kFifthOfMarch, exists, 3), c.name)
+            << c.existing.size() << " taken";
+    }
+}
+
+TEST(FreeSnapshotFileNameTest, TriesTenThousandNamesByDefault) {
+    QStringList asked;
+    const auto everythingTaken = [&](const QString& path) {
+        asked.push_back(path);
+        return true;
+    };
+    EXPECT_EQ(FreeSnapshotFileName("", kFifthOfMarch, everythingTaken), std::nullopt);
+    // A taken BMP is enough: its PNG is not asked about.
+    EXPECT_EQ(asked.size(), 10000);
+    EXPECT_EQ(asked.back(), "vantrel_05032019_10000.bmp");
 }
 
 }  // namespace

@@ -262,6 +262,44 @@ INSTANTIATE_TEST_SUITE_P(
                                         "vantrel_05032019_3.bmp"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Regression: past the last sequence the last name was written again, over an earlier snapshot.
+TEST_F(WindowSnapshotTest, EveryNameTakenIsReportedLikeAnyFailedSave) {
+    const QStringList existing{"vantrel_05032019.bmp", "vantrel_05032019_2.png",
+                               "vantrel_05032019_3.bmp"};
+    for (const QString& name : existing) {
+        QFile file(PrefixedName(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("earlier");
+    }
+    InstallConverter(kConverts);
+    m_snapshot->setLastSequence(3);
+
+    m_snapshot->SaveSnapshot(Prefix());
+
+    EXPECT_EQ(m_statusLine->text(), PrefixedName("vantrel_05032019_3.bmp") + " could not be saved");
+    EXPECT_TRUE(m_button->isVisible());
+    QTest::qWait(100);
+    EXPECT_EQ(ConverterArguments(), std::nullopt);
+    EXPECT_TRUE(m_missingConverterCalls.empty());
+    EXPECT_EQ(QDir(Prefix()).entryList(QDir::Files), existing);
+    for (const QString& name : existing) {
+        QFile file(PrefixedName(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "earlier") << name.toStdString();
+    }
+}
+
+TEST_F(WindowSnapshotTest, DanglingLinkIsSkippedNotWrittenThrough) {
+    const QString target = m_dir.filePath("elsewhere.bmp");
+    ASSERT_TRUE(QFile::link(target, PrefixedName()));
+    InstallConverter(kKeepsRunning);
+
+    m_snapshot->SaveSnapshot(Prefix());
+
+    EXPECT_EQ(m_statusLine->text(), PrefixedName("vantrel_05032019_2.bmp") + " saved");
+    EXPECT_FALSE(QFile::exists(target));
+}
+
 TEST_F(WindowSnapshotTest, SecondSnapshotOfTheDayGetsItsOwnName) {
     InstallConverter(kConverts);
     m_snapshot->SaveSnapshot(Prefix());
