@@ -9,9 +9,22 @@
 namespace vantrel {
 namespace {
 
-// A character takes at most four bytes, so a line with more non-space bytes
+// A character takes at most four bytes, a doubt mark may follow each, and a
+// timing prefix takes less than 64 bytes; a line with more non-space bytes
 // than this has more characters than a beacon.
-constexpr std::size_t kMaxBeaconNonSpaceBytes = std::size_t(kBeaconLength) * 4;
+constexpr std::size_t kMaxBeaconNonSpaceBytes = std::size_t(kBeaconLength) * 5 + 64;
+
+// A line too short for a beacon is still a damaged one when it begins with
+// the header, after a timing prefix, whose fields end at tabs.
+bool MayBeDamagedBeacon(std::string_view line) {
+    const std::size_t first = line.find_first_not_of(' ');
+    if (first == std::string_view::npos) {
+        return false;
+    }
+    const char c = line[first];
+    return c == BeaconHeader.front() || c == BeaconHeader.front() - 'A' + 'a' ||
+           std::memchr(line.data(), '\t', line.size()) != nullptr;
+}
 
 // Large enough that reading costs little per byte, small enough to stay in
 // the processor's cache while its lines are judged.
@@ -49,11 +62,16 @@ void BeaconLineScanner::Finish() {
 void BeaconLineScanner::JudgeLine(std::string_view line) {
     ++m_completedLines;
     // Most lines of a log are far too short to be a beacon; skip the call.
-    if (line.size() < std::size_t(kBeaconLength)) {
+    if (line.size() < BeaconHeader.size() ||
+        (line.size() < std::size_t(kBeaconLength) && !MayBeDamagedBeacon(line))) {
         return;
     }
-    if (const auto beacon = DecodeBeaconLine(line)) {
-        m_sink->BeaconFound(m_completedLines, *beacon);
+    const JudgedLine judged = JudgeBeaconLine(line);
+    if (judged.verdict == LineVerdict::Beacon) {
+        m_sink->BeaconFound(m_completedLines, judged.beacon,
+                            judged.timing ? &*judged.timing : nullptr);
+    } else if (judged.verdict == LineVerdict::DamagedBeacon) {
+        ++m_damagedLines;
     }
 }
 
@@ -69,18 +87,22 @@ void BeaconLineScanner::CarryPiece(std::string_view piece) {
             }
             continue;
         }
+        m_carried.push_back(byte);
         if (++m_carriedNonSpace > kMaxBeaconNonSpaceBytes) {
+            // Its start decides whether it began as a beacon: the prefix and
+            // the header lie well within it.
             m_carriedTooLong = true;
+            m_carriedDamaged = JudgeBeaconLine(m_carried).verdict == LineVerdict::DamagedBeacon;
             m_carried.clear();
             return;
         }
-        m_carried.push_back(byte);
     }
 }
 
 void BeaconLineScanner::JudgeCarriedLine(bool endedByLineFeed) {
     if (m_carriedTooLong) {
         ++m_completedLines;
+        m_damagedLines += m_carriedDamaged ? 1 : 0;
     } else {
         std::string_view line = m_carried;
         // Shortening runs of spaces never removes a CR, so a CR that ended
@@ -94,12 +116,14 @@ void BeaconLineScanner::JudgeCarriedLine(bool endedByLineFeed) {
     m_carriedNonSpace = 0;
     m_carrying = false;
     m_carriedTooLong = false;
+    m_carriedDamaged = false;
 }
 
-StreamResult DecodeStream(std::FILE* in, BeaconSink& sink) {
+StreamResult DecodeStream(std::FILE* in, BeaconSink& sink, std::string_view head) {
     const auto chunk = std::make_unique_for_overwrite<char[]>(kChunkBytes);
     BeaconLineScanner scanner(sink);
     StreamResult result;
+    scanner.Feed(head);
     const int descriptor = fileno(in);
     for (;;) {
         std::size_t count;
@@ -135,6 +159,7 @@ StreamResult DecodeStream(std::FILE* in, BeaconSink& sink) {
     }
     scanner.Finish();
     result.lines = scanner.LineCount();
+    result.damagedLines = scanner.DamagedLineCount();
     return result;
 }
 

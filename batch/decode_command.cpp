@@ -1,6 +1,7 @@
 #include "decode_command.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "command_line.h"
 #include "record_writer.h"
 #include "recording_input.h"
+#include "start_time.h"
 
 namespace vantrel {
 namespace {
@@ -28,35 +30,91 @@ void Complain(std::FILE* err, std::string_view subject, int error) {
     Complain(err, subject, std::strerror(error));
 }
 
-// Decodes one source into the writer; false when it could not be read.
-bool DecodeSource(const std::string& name, std::FILE* in, RecordWriter& writer, std::FILE* err) {
-    std::FILE* file = in;
-    if (name != kStandardInputName) {
-        file = std::fopen(name.c_str(), "rb");
-        if (file == nullptr) {
-            Complain(err, name, errno);
-            return false;
-        }
-        if (IsRecording(file, name)) {
-            std::fclose(file);
-            writer.BeginSource(name);
-            const RecordingResult recording = DecodeRecording(name, writer);
-            if (!recording.ok) {
-                Complain(err, name, recording.error);
-            }
-            return recording.ok;
-        }
+struct SourceOutcome {
+    bool ok = true;
+    std::uint64_t damagedLines = 0;
+};
+
+SourceOutcome FromRecording(const std::string& name, const RecordingResult& recording,
+                            std::FILE* err) {
+    if (!recording.ok) {
+        Complain(err, name, recording.error);
     }
-    writer.BeginSource(name);
-    const StreamResult result = DecodeStream(file, writer);
-    if (file != in) {
+    return {recording.ok, recording.damagedLines};
+}
+
+SourceOutcome FromStream(const std::string& name, const StreamResult& stream, std::FILE* err) {
+    if (!stream.ok) {
+        Complain(err, name, stream.error);
+    }
+    return {stream.ok, stream.damagedLines};
+}
+
+// Standard input holds a recording or a log, told apart by its first bytes.
+SourceOutcome DecodeStandardInput(std::FILE* in, std::optional<std::int64_t> start,
+                                  RecordWriter& writer, std::FILE* err) {
+    const std::string name(kStandardInputName);
+    writer.BeginSource(name, StartOfInput(start, IsLiveInput(in)));
+    int error = 0;
+    const std::optional<std::string> head = ReadStreamHead(in, error);
+    if (!head) {
+        Complain(err, name, error);
+        return {false, 0};
+    }
+    const std::span bytes(reinterpret_cast<const unsigned char*>(head->data()), head->size());
+    if (HasAudioSignature(bytes)) {
+        return FromRecording(name, DecodeRecordingStream(in, *head, writer), err);
+    }
+    return FromStream(name, DecodeStream(in, writer, *head), err);
+}
+
+SourceOutcome DecodeFile(const std::string& name, std::optional<std::int64_t> start,
+                         RecordWriter& writer, std::FILE* err) {
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (file == nullptr) {
+        Complain(err, name, errno);
+        return {false, 0};
+    }
+    writer.BeginSource(name, start);
+    if (IsRecording(file, name)) {
         std::fclose(file);
+        return FromRecording(name, DecodeRecording(name, writer), err);
     }
-    if (!result.ok) {
-        Complain(err, name, result.error);
-        return false;
+    const StreamResult result = DecodeStream(file, writer);
+    std::fclose(file);
+    return FromStream(name, result, err);
+}
+
+void ReportDamagedLines(std::uint64_t count, std::FILE* err) {
+    if (count == 0) {
+        return;
     }
-    return true;
+    std::fprintf(err,
+                 "%.*s: %llu line%s began with the beacon header but had too few or too many "
+                 "characters to be read as a beacon\n",
+                 int(kDecodeProgramName.size()), kDecodeProgramName.data(),
+                 static_cast<unsigned long long>(count), count == 1 ? "" : "s");
+}
+
+struct Options {
+    std::string format = "csv";
+    std::optional<std::int64_t> start;
+    std::vector<std::string> files;
+};
+
+void DescribeOptions(CLI::App& app, Options& options) {
+    app.set_version_flag("--version", std::string(kDecodeProgramName) + " " VANTREL_VERSION);
+    const auto names = RecordFormatNames();
+    app.add_option("--format", options.format, "csv (the default, with a header row) or jsonl")
+        ->check(CLI::IsMember(std::vector<std::string>(names.begin(), names.end())))
+        ->type_name("FORMAT");
+    AddStartOption(app, options.start);
+    app.add_option("FILE", options.files,
+                   "Logs or recordings (WAV, FLAC, Ogg, MP3...) to decode, in order; - or none: "
+                   "standard input, a log or a recording in a format that names itself (WAV, "
+                   "FLAC, Ogg...). Raw samples have no such name: decode them with vantrel-cw "
+                   "--rate HZ - and pipe its text here")
+        ->type_name("");
 }
 
 }  // namespace
@@ -66,33 +124,26 @@ int RunDecode(int argc, const char* const* argv, std::FILE* in, std::FILE* out, 
         "Finds the VantrelSat-1 beacons in CW decoder logs and recordings and writes one record "
         "per beacon.",
         std::string(kDecodeProgramName));
-    app.set_version_flag("--version", std::string(kDecodeProgramName) + " " VANTREL_VERSION);
-
-    std::string formatName = "csv";
-    app.add_option("--format", formatName, "csv (the default, with a header row) or jsonl")
-        ->check(CLI::IsMember({"csv", "jsonl"}))
-        ->type_name("FORMAT");
-    std::vector<std::string> files;
-    app.add_option("FILE", files,
-                   "Logs or recordings (WAV, FLAC, Ogg, MP3...) to decode, in order; - or none: "
-                   "a log on standard input")
-        ->type_name("");
-
+    Options options;
+    DescribeOptions(app, options);
     if (const std::optional<int> status =
             ParseCommandLine(app, kDecodeProgramName, argc, argv, out, err)) {
         return *status;
     }
-    if (files.empty()) {
-        files.emplace_back(kStandardInputName);
+    if (options.files.empty()) {
+        options.files.emplace_back(kStandardInputName);
     }
 
-    RecordWriter writer(formatName == "jsonl" ? OutputFormat::Jsonl : OutputFormat::Csv, out);
+    RecordWriter writer(MakeRecordFormat(options.format), out);
     writer.WriteHeader();
     int status = 0;
-    for (const std::string& name : files) {
-        if (!DecodeSource(name, in, writer, err)) {
-            status = 1;
-        }
+    std::uint64_t damagedLines = 0;
+    for (const std::string& name : options.files) {
+        const SourceOutcome outcome = name == kStandardInputName
+                                          ? DecodeStandardInput(in, options.start, writer, err)
+                                          : DecodeFile(name, options.start, writer, err);
+        status = outcome.ok ? status : 1;
+        damagedLines += outcome.damagedLines;
         // Nobody reads what follows once the output is gone.
         if (!writer.Flush()) {
             break;
@@ -102,6 +153,7 @@ int RunDecode(int argc, const char* const* argv, std::FILE* in, std::FILE* out, 
         Complain(err, "standard output", writer.WriteError());
         return 1;
     }
+    ReportDamagedLines(damagedLines, err);
     return status;
 }
 

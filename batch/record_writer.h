@@ -1,44 +1,36 @@
-// Beacons as records for spreadsheets and scripts: CSV or JSON Lines.
+// Beacons as records for spreadsheets and scripts, in any RecordFormat.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "beacon_line_scanner.h"
-#include "channel_table.h"
-#include "number_text_cache.h"
+#include "record_format.h"
 
 namespace vantrel {
-
-enum class OutputFormat { Csv, Jsonl };
-
-// Where and how strong a beacon was in a recording.
-struct BeaconTiming {
-    double seconds = 0;  // from the start of the recording to its first character
-    double snrDb = 0;
-};
 
 // Numbers the beacons of all sources from 1 and writes one record each.
 // Output is gathered in one buffer and written in large blocks.
 class RecordWriter : public BeaconSink {
 public:
-    RecordWriter(OutputFormat format, std::FILE* out);
+    RecordWriter(std::unique_ptr<RecordFormat> format, std::FILE* out);
 
-    // CSV starts with its header row; JSON Lines has none.
+    // What the format puts before the first record (CSV's header row).
     void WriteHeader();
-    // Names the source of the beacons that follow ("-" for standard input).
-    void BeginSource(std::string_view name);
+    // Names the source of the beacons that follow ("-" for standard input)
+    // and, when known, the UTC time of its first sample.
+    void BeginSource(std::string_view name,
+                     std::optional<std::int64_t> startUtcMilliseconds = std::nullopt);
 
-    // A beacon of a log: its time and SNR are empty (CSV) or null (JSON).
-    void BeaconFound(std::uint64_t line, const DecodedBeacon& beacon) override;
-    // A beacon heard in a recording.
-    void TimedBeaconFound(std::uint64_t line, const DecodedBeacon& beacon,
-                          const BeaconTiming& timing);
+    // timing: what the beacon's line or the recording said of when and how
+    // strong it was heard; without it, time, SNR and UTC are left empty.
+    void BeaconFound(std::uint64_t line, const DecodedBeacon& beacon,
+                     const LineTiming* timing) override;
     void InputStalled() override { Flush(); }
 
     // False once a write has failed; the reason is then in WriteError().
@@ -47,18 +39,16 @@ public:
 
 private:
     void Append(std::string_view text);
-    void WriteRecord(std::uint64_t line, const DecodedBeacon& beacon, const BeaconTiming* timing);
 
-    OutputFormat m_format;
+    std::unique_ptr<RecordFormat> m_format;
     std::FILE* m_out;
     // One block of output, filled in place: records are written straight
     // into it and never pass through strings of their own.
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_capacity;
     char* m_end;
-    std::string m_source;                               // already quoted or escaped for the format
-    std::array<std::string, kChannelCount> m_jsonKeys;  // ,"key":
-    NumberTextCache m_numbers;
+    std::string m_source;  // already quoted or escaped for the format
+    std::optional<std::int64_t> m_startUtcMilliseconds;
     std::uint64_t m_frame = 0;
     int m_writeError = 0;
 };

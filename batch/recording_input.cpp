@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <exception>
@@ -53,29 +55,79 @@ class TimedBeaconSink : public BeaconSink {
 public:
     explicit TimedBeaconSink(RecordWriter& writer) : m_writer(&writer) {}
 
-    void SetTiming(const BeaconTiming& timing) { m_timing = timing; }
-    void BeaconFound(std::uint64_t line, const DecodedBeacon& beacon) override {
-        m_writer->TimedBeaconFound(line, beacon, m_timing);
+    void SetTiming(const LineTiming& timing) { m_timing = timing; }
+    void BeaconFound(std::uint64_t line, const DecodedBeacon& beacon, const LineTiming*) override {
+        m_writer->BeaconFound(line, beacon, &m_timing);
     }
 
 private:
     RecordWriter* m_writer;
-    BeaconTiming m_timing;
+    LineTiming m_timing;
 };
+
+// What the first bytes of an audio format spell, at the start of the file.
+// Sony Wave64 starts with a GUID whose first bytes spell "riff".
+constexpr std::string_view kMagics[] = {"RIFF",
+                                        "RIFX",
+                                        "RF64",
+                                        "BW64",
+                                        "fLaC",
+                                        "OggS",
+                                        ".snd",
+                                        "dns.",
+                                        "caff",
+                                        "wvpk",
+                                        "Creative Voice File",
+                                        "NIST_1A",
+                                        "riff\x2E\x91\xCF\x11"};
+
+// Whether more bytes could still make these the start of an audio format.
+bool MayBecomeAudioSignature(std::span<const unsigned char> head) {
+    if (head.empty() || head[0] == 0xFF) {
+        return true;
+    }
+    const auto overlaps = [&](std::string_view magic) {
+        const std::size_t n = std::min(head.size(), magic.size());
+        return std::memcmp(head.data(), magic.data(), n) == 0;
+    };
+    return std::any_of(std::begin(kMagics), std::end(kMagics), overlaps) || overlaps("FORM") ||
+           overlaps("ID3");
+}
+
+// Decodes one recording and passes its beacons on, numbered by the lines
+// the CW decoder printed, each with its line's time and SNR.
+template <typename Decode>
+RecordingResult DecodeWith(RecordWriter& writer, const Decode& decode) {
+    TimedBeaconSink sink(writer);
+    BeaconLineScanner scanner(sink);
+    RecordingResult result;
+    try {
+        const cw::InputResult input = decode([&](const cw::DecodedLine& line) {
+            LineTiming timing;
+            timing.seconds = RoundTo(line.startSeconds, 1000);
+            timing.snrDb = RoundTo(line.snrDb, 10);
+            timing.toneHz = line.toneHz;
+            sink.SetTiming(timing);
+            scanner.Feed(line.text);
+            scanner.Feed("\n");
+        });
+        result.ok = input.ok;
+        result.error = input.error;
+    } catch (const std::exception& error) {
+        result.ok = false;
+        result.error = std::string("cannot decode the audio: ") + error.what();
+    }
+    result.damagedLines = scanner.DamagedLineCount();
+    return result;
+}
 
 }  // namespace
 
 bool HasAudioSignature(std::span<const unsigned char> head) {
-    for (const std::string_view magic :
-         {"RIFF", "RIFX", "RF64", "BW64", "fLaC", "OggS", ".snd", "dns.", "caff", "wvpk",
-          "Creative Voice File", "NIST_1A"}) {
+    for (const std::string_view magic : kMagics) {
         if (Starts(head, 0, magic)) {
             return true;
         }
-    }
-    // Sony Wave64 starts with a GUID whose first bytes spell "riff".
-    if (Starts(head, 0, "riff\x2E\x91\xCF\x11")) {
-        return true;
     }
     if (Starts(head, 0, "FORM") &&
         (Starts(head, 8, "AIFF") || Starts(head, 8, "AIFC") || Starts(head, 8, "8SVX"))) {
@@ -105,22 +157,40 @@ bool IsRecording(std::FILE* file, const std::string& path) {
 }
 
 RecordingResult DecodeRecording(const std::string& path, RecordWriter& writer) {
-    TimedBeaconSink sink(writer);
-    BeaconLineScanner scanner(sink);
-    RecordingResult result;
-    try {
-        const cw::InputResult input = cw::DecodeAudioFile(path, [&](const cw::DecodedLine& line) {
-            sink.SetTiming({RoundTo(line.startSeconds, 1000), RoundTo(line.snrDb, 10)});
-            scanner.Feed(line.text);
-            scanner.Feed("\n");
-        });
-        result.ok = input.ok;
-        result.error = input.error;
-    } catch (const std::exception& error) {
-        result.ok = false;
-        result.error = std::string("cannot decode the audio: ") + error.what();
+    return DecodeWith(
+        writer, [&](const cw::LineHandler& onLine) { return cw::DecodeAudioFile(path, onLine); });
+}
+
+std::optional<std::string> ReadStreamHead(std::FILE* in, int& error) {
+    std::string head;
+    const int descriptor = fileno(in);
+    while (head.size() < kHeadBytes &&
+           MayBecomeAudioSignature(
+               std::span(reinterpret_cast<const unsigned char*>(head.data()), head.size()))) {
+        char bytes[kHeadBytes];
+        const std::size_t wanted = kHeadBytes - head.size();
+        const ssize_t got = descriptor >= 0 ? ::read(descriptor, bytes, wanted)
+                                            : ssize_t(std::fread(bytes, 1, wanted, in));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 || (descriptor < 0 && got == 0 && std::ferror(in))) {
+            error = errno != 0 ? errno : EIO;
+            return std::nullopt;
+        }
+        if (got == 0) {
+            break;
+        }
+        head.append(bytes, std::size_t(got));
     }
-    return result;
+    return head;
+}
+
+RecordingResult DecodeRecordingStream(std::FILE* in, std::string_view head, RecordWriter& writer) {
+    const std::span bytes(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
+    return DecodeWith(writer, [&](const cw::LineHandler& onLine) {
+        return cw::DecodeAudioStream(in, bytes, onLine);
+    });
 }
 
 }  // namespace vantrel

@@ -2,9 +2,12 @@
 // finding their beacons through the CW decoder.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "record_writer.h"
 
@@ -22,7 +25,8 @@ bool IsRecording(std::FILE* file, const std::string& path);
 
 struct RecordingResult {
     bool ok = true;
-    std::string error;  // for a person, when !ok
+    std::string error;               // for a person, when !ok
+    std::uint64_t damagedLines = 0;  // lines with the header that are no beacon
 };
 
 // Turns the recording into lines as vantrel-cw prints them and passes the
@@ -30,5 +34,15 @@ struct RecordingResult {
 // time and SNR the decoder gave. The beacons heard before a fault in the
 // audio are still written.
 RecordingResult DecodeRecording(const std::string& path, RecordWriter& writer);
+
+// The first bytes of a stream, as many as telling a recording from a log
+// takes: up to the longest signature, fewer once they can no longer begin
+// one (a live log is not held up) or the stream ends. Nothing when reading
+// failed (errno in error).
+std::optional<std::string> ReadStreamHead(std::FILE* in, int& error);
+
+// DecodeRecording for a recording arriving on a stream, head its first
+// bytes already read.
+RecordingResult DecodeRecordingStream(std::FILE* in, std::string_view head, RecordWriter& writer);
 
 }  // namespace vantrel

@@ -86,7 +86,8 @@ const LogFile& Log() {
 
 class CountingSink : public vantrel::BeaconSink {
 public:
-    void BeaconFound(std::uint64_t, const vantrel::DecodedBeacon& beacon) override {
+    void BeaconFound(std::uint64_t, const vantrel::DecodedBeacon& beacon,
+                     const vantrel::LineTiming*) override {
         ++m_beacons;
         benchmark::DoNotOptimize(beacon.frame.values[0]);
     }
@@ -144,7 +145,7 @@ void BM_DecodeStream_CsvToDevNull(benchmark::State& state) {
     std::FILE* sinkFile = std::fopen("/dev/null", "wb");
     for (auto _ : state) {
         std::FILE* file = std::fopen(log.Path().c_str(), "rb");
-        vantrel::RecordWriter writer(vantrel::OutputFormat::Csv, sinkFile);
+        vantrel::RecordWriter writer(vantrel::MakeCsvFormat(), sinkFile);
         writer.WriteHeader();
         writer.BeginSource(log.Path());
         vantrel::DecodeStream(file, writer);

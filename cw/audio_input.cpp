@@ -81,12 +81,164 @@ bool LogTellsOfTruncation(SNDFILE* file) {
     return false;
 }
 
+// Standard input as a file for libsndfile, which reads a header by seeking
+// about in it. The start of the stream and a window of its most recent bytes
+// are kept, so memory stays bounded however long the stream runs. A seek far
+// beyond what has arrived (libsndfile looking past a data chunk whose length
+// a streaming writer could not know, or for a tag at the end) finds the end
+// of the file there instead of reading the whole stream to get to it.
+class StreamWindow {
+public:
+    StreamWindow(std::FILE* in, std::span<const std::uint8_t> head) : m_in(in) {
+        m_kept.assign(head.begin(), head.end());
+        m_received = static_cast<sf_count_t>(head.size());
+        KeepStart();
+    }
+
+    sf_count_t Read(void* to, sf_count_t count) {
+        if (count <= 0 || m_position > m_received + kLongestSkip) {
+            return 0;
+        }
+        while (m_received < m_position + count && ReadMore()) {
+        }
+        auto* out = static_cast<std::uint8_t*>(to);
+        sf_count_t done = 0;
+        while (done < count && m_position < m_received) {
+            const sf_count_t got = CopyAt(m_position, out + done, count - done);
+            if (got == 0) {
+                break;  // the bytes there are gone: the format seeks too far back
+            }
+            done += got;
+            m_position += got;
+        }
+        return done;
+    }
+
+    sf_count_t Seek(sf_count_t offset, int whence) {
+        sf_count_t target = offset;
+        if (whence == SEEK_CUR) {
+            target += m_position;
+        } else if (whence == SEEK_END) {
+            target += kStreamLength;
+        }
+        if (target < 0) {
+            return -1;
+        }
+        m_position = target;
+        return target;
+    }
+
+    sf_count_t Tell() const { return m_position; }
+    int Error() const { return m_error; }
+
+    // What libsndfile is told of the length: more than any stream holds.
+    static constexpr sf_count_t kStreamLength = sf_count_t(1) << 60;
+
+private:
+    static constexpr std::size_t kStartBytes = std::size_t(1) << 16;
+    static constexpr std::size_t kWindowBytes = std::size_t(8) << 20;
+    static constexpr sf_count_t kLongestSkip = sf_count_t(4) << 20;
+    static constexpr std::size_t kChunkBytes = std::size_t(1) << 16;
+
+    void KeepStart() {
+        if (m_start.size() < kStartBytes && m_keptFrom == 0) {
+            m_start.assign(m_kept.begin(),
+                           m_kept.begin() + std::min<std::ptrdiff_t>(std::ptrdiff_t(m_kept.size()),
+                                                                     kStartBytes));
+        }
+    }
+
+    bool ReadMore() {
+        if (m_ended) {
+            return false;
+        }
+        const std::size_t size = m_kept.size();
+        m_kept.resize(size + kChunkBytes);
+        std::size_t got = 0;
+        const int descriptor = fileno(m_in);
+        for (;;) {
+            const ssize_t n = descriptor >= 0
+                                  ? ::read(descriptor, m_kept.data() + size, kChunkBytes)
+                                  : ssize_t(std::fread(m_kept.data() + size, 1, kChunkBytes, m_in));
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                m_error = errno;
+            }
+            got = n > 0 ? std::size_t(n) : 0;
+            break;
+        }
+        m_kept.resize(size + got);
+        m_received += sf_count_t(got);
+        m_ended = got == 0;
+        KeepStart();
+        if (m_kept.size() > 2 * kWindowBytes) {
+            const std::size_t drop = m_kept.size() - kWindowBytes;
+            m_kept.erase(m_kept.begin(), m_kept.begin() + std::ptrdiff_t(drop));
+            m_keptFrom += sf_count_t(drop);
+        }
+        return got > 0;
+    }
+
+    sf_count_t CopyAt(sf_count_t at, std::uint8_t* to, sf_count_t count) {
+        const std::uint8_t* from = nullptr;
+        sf_count_t available = 0;
+        if (at >= m_keptFrom) {
+            from = m_kept.data() + (at - m_keptFrom);
+            available = m_received - at;
+        } else if (at < sf_count_t(m_start.size())) {
+            from = m_start.data() + at;
+            available = sf_count_t(m_start.size()) - at;
+        }
+        const sf_count_t n = std::min(count, available);
+        if (n > 0) {
+            std::memcpy(to, from, std::size_t(n));
+        }
+        return std::max<sf_count_t>(n, 0);
+    }
+
+    std::FILE* m_in;
+    std::vector<std::uint8_t> m_start;  // the first bytes of the stream
+    std::vector<std::uint8_t> m_kept;   // bytes m_keptFrom to m_received
+    sf_count_t m_keptFrom = 0;
+    sf_count_t m_received = 0;
+    sf_count_t m_position = 0;
+    bool m_ended = false;
+    int m_error = 0;
+};
+
+sf_count_t StreamLength(void*) {
+    return StreamWindow::kStreamLength;
+}
+
+sf_count_t StreamSeek(sf_count_t offset, int whence, void* user) {
+    return static_cast<StreamWindow*>(user)->Seek(offset, whence);
+}
+
+sf_count_t StreamRead(void* to, sf_count_t count, void* user) {
+    return static_cast<StreamWindow*>(user)->Read(to, count);
+}
+
+sf_count_t StreamTell(void* user) {
+    return static_cast<StreamWindow*>(user)->Tell();
+}
+
 struct Closer {
     void operator()(SNDFILE* file) const { sf_close(file); }
 };
 
+// Whether the frame count in the header tells how much audio there is. An
+// MP3 has no such count, only an estimate from its size and bitrate; a
+// stream's writer could not know its length when it wrote the header.
+bool FrameCountIsKnown(const SF_INFO& info, bool streamed) {
+    return !streamed && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG && info.frames > 0 &&
+           info.frames != SF_COUNT_MAX;
+}
+
 // opened: what sf_open gave, null when it refused the file.
-InputResult DecodeOpened(SNDFILE* opened, const SF_INFO& info, const LineHandler& onLine) {
+InputResult DecodeOpened(SNDFILE* opened, const SF_INFO& info, const LineHandler& onLine,
+                         bool streamed = false) {
     std::unique_ptr<SNDFILE, Closer> file(opened);
     InputResult result;
     if (opened == nullptr) {
@@ -102,7 +254,8 @@ InputResult DecodeOpened(SNDFILE* opened, const SF_INFO& info, const LineHandler
     if (info.samplerate < kMinSampleRate || info.samplerate > kMaxSampleRate) {
         result.ok = false;
         result.error = "unsupported sample rate " + std::to_string(info.samplerate) +
-                       " Hz (the decoder takes 8000 to 48000 Hz)";
+                       " Hz (the decoder takes " + std::to_string(int(kMinSampleRate)) + " to " +
+                       std::to_string(int(kMaxSampleRate)) + " Hz)";
         return result;
     }
     if (LogTellsOfTruncation(file.get())) {
@@ -136,7 +289,7 @@ InputResult DecodeOpened(SNDFILE* opened, const SF_INFO& info, const LineHandler
     } else if (error != SF_ERR_NO_ERROR) {
         result.ok = false;
         result.error = std::string("damaged audio: ") + sf_strerror(file.get());
-    } else if (info.frames > 0 && info.frames != SF_COUNT_MAX && total < info.frames) {
+    } else if (FrameCountIsKnown(info, streamed) && total < info.frames) {
         result.ok = false;
         result.error = "truncated audio: " + std::to_string(total) + " of " +
                        std::to_string(info.frames) + " frames present";
@@ -159,6 +312,20 @@ InputResult DecodeAudioBytes(std::span<const std::uint8_t> bytes, const LineHand
     SF_INFO info{};
     SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &memory);
     return DecodeOpened(file, info, onLine);
+}
+
+InputResult DecodeAudioStream(std::FILE* in, std::span<const std::uint8_t> head,
+                              const LineHandler& onLine) {
+    SF_VIRTUAL_IO io{StreamLength, StreamSeek, StreamRead, MemoryWrite, StreamTell};
+    StreamWindow stream(in, head);
+    SF_INFO info{};
+    SNDFILE* file = sf_open_virtual(&io, SFM_READ, &info, &stream);
+    InputResult result = DecodeOpened(file, info, onLine, true);
+    if (result.ok && stream.Error() != 0) {
+        result.ok = false;
+        result.error = std::string("cannot read standard input: ") + std::strerror(stream.Error());
+    }
+    return result;
 }
 
 InputResult DecodeRawStream(std::FILE* in, double sampleRate, const LineHandler& onLine) {

@@ -19,10 +19,18 @@ struct InputResult {
 // Decodes an audio file in any format libsndfile reads (its first channel),
 // block by block. A file that cannot be opened, is not audio, is damaged or
 // truncated gives !ok and a message; the lines heard before that still come.
+// A file read to its end without an error is complete, whatever the frame
+// count an MP3 header estimates.
 InputResult DecodeAudioFile(const std::string& path, const LineHandler& onLine);
 
 // The same for a file held in memory.
 InputResult DecodeAudioBytes(std::span<const std::uint8_t> bytes, const LineHandler& onLine);
+
+// The same for a recording arriving on a stream (a pipe): head holds its
+// first bytes, already read from it. Memory stays bounded however long it
+// runs; a frame count its header promises is not held against it.
+InputResult DecodeAudioStream(std::FILE* in, std::span<const std::uint8_t> head,
+                              const LineHandler& onLine);
 
 // Decodes raw signed 16-bit little-endian mono samples at sampleRate from a
 // stream until it ends, handing over each line as soon as it is finished.

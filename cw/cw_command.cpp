@@ -3,12 +3,15 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 #include "audio_input.h"
 #include "command_line.h"
 #include "cw_decoder.h"
+#include "start_time.h"
+#include "timed_line.h"
 
 namespace vantrel::cw {
 
@@ -27,7 +30,11 @@ int RunCw(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std:
     app.set_version_flag("--version", std::string(kCwProgramName) + " " VANTREL_VERSION);
     bool timestamps = false;
     app.add_flag("--timestamps", timestamps,
-                 "Begin each line with the time of its first character, HH:MM:SS.s and a tab");
+                 "Begin each line with the time of its first character, its SNR in dB and its "
+                 "tone in Hz, each followed by a tab: HH:MM:SS.s from the first sample, or the "
+                 "UTC time (2026-12-13T08:41:07.3Z) when the start is known");
+    std::optional<std::int64_t> start;
+    AddStartOption(app, start);
     double rate = 8000;
     app.add_option("--rate", rate, "Sample rate of raw input from - (default 8000)")
         ->check(CLI::Range(kMinSampleRate, kMaxSampleRate))
@@ -43,11 +50,11 @@ int RunCw(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std:
         return *status;
     }
 
+    const bool live = file == "-" && IsLiveInput(in);
+    const std::optional<std::int64_t> startUtc = StartOfInput(start, live);
     const LineHandler print = [&](const DecodedLine& line) {
-        if (timestamps) {
-            std::fprintf(out, "%s\t", FormatTimestamp(line.startSeconds).c_str());
-        }
-        std::fprintf(out, "%s\n", line.text.c_str());
+        const std::string text = timestamps ? FormatTimedLine(line, startUtc) : line.text;
+        std::fprintf(out, "%s\n", text.c_str());
         std::fflush(out);
     };
     const InputResult result =

@@ -1,5 +1,5 @@
 // Whole pasted texts through DecodeBeaconText, checked against judging the
-// same text line by line.
+// same text line by line, marked and timed lines among them.
 #include <cstdint>
 #include <string_view>
 
@@ -19,16 +19,25 @@ void CheckStoreMirrors(std::string_view text, const FrameStore& store) {
         const std::size_t end = text.find("\r\n", start);
         const auto line =
             text.substr(start, end == std::string_view::npos ? text.npos : end - start);
-        if (const auto beacon = vantrel::DecodeBeaconLine(line)) {
+        const vantrel::JudgedLine judged = vantrel::JudgeBeaconLine(line);
+        if (judged.verdict == vantrel::LineVerdict::Beacon) {
             if (expected == FrameStore::kSlotCount) {
                 break;
             }
             ++expected;
             const auto* frame = store.Frame(expected);
-            Require(frame != nullptr && frame->values == beacon->frame.values,
+            Require(frame != nullptr && frame->values == judged.beacon.frame.values,
                     "slot k holds the k-th beacon line");
-            Require(store.FailedChannels(expected) == beacon->failed,
-                    "slot k records the failed channels of the k-th beacon line");
+            Require(store.FailedChannels(expected) == judged.beacon.failed &&
+                        store.DoubtfulChannels(expected) == judged.beacon.doubtful,
+                    "slot k records the failed and doubtful channels of the k-th beacon line");
+            const vantrel::LineTiming* timing = store.Timing(expected);
+            Require((timing != nullptr) == judged.timing.has_value() &&
+                        (timing == nullptr ||
+                         (timing->seconds == judged.timing->seconds &&
+                          timing->utcMilliseconds == judged.timing->utcMilliseconds &&
+                          timing->snrDb == judged.timing->snrDb)),
+                    "slot k keeps the timing prefix of the k-th beacon line");
         }
         if (end == std::string_view::npos) {
             break;
@@ -41,7 +50,9 @@ void CheckStoreMirrors(std::string_view text, const FrameStore& store) {
     if (expected < FrameStore::kSlotCount) {
         const auto* above = store.Frame(expected + 1);
         Require(above != nullptr && above->values == vantrel::TelemetryFrame{}.values &&
-                    store.FailedChannels(expected + 1) == 0,
+                    store.FailedChannels(expected + 1) == 0 &&
+                    store.DoubtfulChannels(expected + 1) == 0 &&
+                    store.Timing(expected + 1) == nullptr,
                 "the slot above FrameCount reads as never filled");
     }
     Require(!store.Value(0, 0) && !store.Value(FrameStore::kSlotCount + 1, 0) &&

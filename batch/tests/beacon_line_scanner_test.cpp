@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,18 +22,21 @@ const std::string kDense(testing::kWorkedExample);
 struct Found {
     std::uint64_t line;
     DecodedBeacon beacon;
+    std::optional<LineTiming> timing;
 };
 
 class CollectingSink : public BeaconSink {
 public:
-    void BeaconFound(std::uint64_t line, const DecodedBeacon& beacon) override {
-        found.push_back({line, beacon});
+    void BeaconFound(std::uint64_t line, const DecodedBeacon& beacon,
+                     const LineTiming* timing) override {
+        found.push_back({line, beacon, timing ? std::optional(*timing) : std::nullopt});
     }
     std::vector<Found> found;
 };
 
 std::vector<Found> ScanInPieces(std::string_view text, std::size_t pieceBytes,
-                                std::uint64_t* lineCount = nullptr) {
+                                std::uint64_t* lineCount = nullptr,
+                                std::uint64_t* damagedCount = nullptr) {
     CollectingSink sink;
     BeaconLineScanner scanner(sink);
     for (std::size_t at = 0; at < text.size(); at += pieceBytes) {
@@ -42,7 +46,16 @@ std::vector<Found> ScanInPieces(std::string_view text, std::size_t pieceBytes,
     if (lineCount != nullptr) {
         *lineCount = scanner.LineCount();
     }
+    if (damagedCount != nullptr) {
+        *damagedCount = scanner.DamagedLineCount();
+    }
     return sink.found;
+}
+
+// The worked example with a doubt mark behind its k-th character (0-based,
+// spaces not counted).
+std::string MarkedAt(std::size_t k) {
+    return kDense.substr(0, k + 1) + "*" + kDense.substr(k + 1);
 }
 
 std::string WithPosition15(std::string_view replacement) {
@@ -52,42 +65,66 @@ std::string WithPosition15(std::string_view replacement) {
 struct LineCase {
     const char* name;
     std::string line;
-    bool beacon;
+    LineVerdict verdict;
 };
+
+constexpr auto kBeacon = LineVerdict::Beacon;
+constexpr auto kOther = LineVerdict::Other;
+constexpr auto kDamaged = LineVerdict::DamagedBeacon;
 
 std::vector<LineCase> LineCases() {
     const std::string wideSpaces(300'000, ' ');
     return {
-        {"worked example", kSpaced, true},
+        {"worked example", kSpaced, kBeacon},
         {"lower case, other spacing",
-         "qx1znv vantrel5 0 0000ee 1a2b 0250 0350 0340 033c 00ff9c 00f3 3b40 7e01", true},
-        {"failing channels", testing::WithFields({{2, "0000"}, {11, "FF9G"}}), true},
-        {"58 characters", kDense.substr(0, 58), false},
-        {"60 characters", kDense + "0", false},
+         "qx1znv vantrel5 0 0000ee 1a2b 0250 0350 0340 033c 00ff9c 00f3 3b40 7e01", kBeacon},
+        {"failing channels", testing::WithFields({{2, "0000"}, {11, "FF9G"}}), kBeacon},
+        {"58 characters", kDense.substr(0, 58), kDamaged},
+        {"60 characters", kDense + "0", kDamaged},
+        {"header and a few groups", "QX1ZNVVANTREL 6 0 02", kDamaged},
+        {"header alone", "QX1ZNVVANTREL", kDamaged},
         {"tab between fields",
-         "QX1ZNVVANTREL 5 0 00 00EE 1A 2B 0250 0350 0340 03 3C 00 FF9C\t00F3 3B40 7E01", false},
-        {"lone CR inside", kDense.substr(0, 30) + "\r" + kDense.substr(30), false},
-        {"NUL inside", kDense.substr(0, 30) + "\0"s + kDense.substr(30), false},
-        {"NUL at the unread position", WithPosition15("\0"s), true},
-        {"e acute at the unread position", WithPosition15("\xC3\xA9"), true},
-        {"invalid byte at the unread position", WithPosition15("\xFF"), true},
+         "QX1ZNVVANTREL 5 0 00 00EE 1A 2B 0250 0350 0340 03 3C 00 FF9C\t00F3 3B40 7E01", kDamaged},
+        {"lone CR inside", kDense.substr(0, 30) + "\r" + kDense.substr(30), kDamaged},
+        {"NUL inside", kDense.substr(0, 30) + "\0"s + kDense.substr(30), kDamaged},
+        {"NUL at the unread position", WithPosition15("\0"s), kBeacon},
+        {"e acute at the unread position", WithPosition15("\xC3\xA9"), kBeacon},
+        {"invalid byte at the unread position", WithPosition15("\xFF"), kBeacon},
         // Two stray bytes stay two characters even with many spaces between
         // them, so this line is one character too long.
-        {"stray bytes apart", WithPosition15("\xC3" + wideSpaces + "\xA9"), false},
+        {"stray bytes apart", WithPosition15("\xC3" + wideSpaces + "\xA9"), kDamaged},
         {"beacon among many spaces", "QX1ZNVVANTREL" + wideSpaces + kDense.substr(13) + wideSpaces,
-         true},
-        {"many letters", std::string(1'500'000, 'Q'), false},
-        {"damaged header", "QX1ZNVVANTREI" + kDense.substr(13), false},
-        {"text before the header", "DE " + kDense.substr(0, 57), false},
-        {"two beacons on one line", kDense + " " + kDense, false},
+         kBeacon},
+        {"many letters", std::string(1'500'000, 'Q'), kOther},
+        {"header and many digits", "QX1ZNVVANTREL" + std::string(1'500'000, '7'), kDamaged},
+        {"damaged header", "QX1ZNVVANTREI" + kDense.substr(13), kOther},
+        {"text before the header", "DE " + kDense.substr(0, 57), kOther},
+        {"two beacons on one line", kDense + " " + kDense, kDamaged},
+        {"marked digits", MarkedAt(20) + " ", kBeacon},
+        {"every character marked",
+         [] {
+             std::string line;
+             for (const char c : kDense) {
+                 line += c;
+                 line += '*';
+             }
+             return line;
+         }(),
+         kBeacon},
+        {"timed", "00:01:07.3\t-7.5\t712\t" + kSpaced, kBeacon},
+        {"timed at a UTC time, marked", "2026-12-13T08:42:14.3Z\t-7.5\t" + MarkedAt(40), kBeacon},
+        {"timed, too short", "00:01:07.3\t-7.5\t" + kDense.substr(0, 40), kDamaged},
+        {"another log's time stamp", "[12:00:01] " + kDense, kOther},
+        {"tab before the beacon", "\t" + kDense, kOther},
     };
 }
 
-TEST(BeaconLineScannerTest, JudgesLinesAsTheDecoderDoesWhereverPiecesEnd) {
-    for (const auto& [name, line, beacon] : LineCases()) {
+TEST(BeaconLineScannerTest, JudgesLinesAsTheTextRuleDoesWhereverPiecesEnd) {
+    for (const auto& [name, line, verdict] : LineCases()) {
         SCOPED_TRACE(name);
-        const auto expected = DecodeBeaconLine(line);
-        ASSERT_EQ(expected.has_value(), beacon) << "the case itself is wrong";
+        const JudgedLine expected = JudgeBeaconLine(line);
+        ASSERT_EQ(expected.verdict, verdict) << "the case itself is wrong";
+        const bool beacon = verdict == kBeacon;
         const std::string text = "CQ CQ DE QZ9XR\r\n" + line + "\r\nnoise";
         std::vector<std::size_t> pieceSizes = {text.size(), 1, 7, 4096, 65536};
         if (text.size() < 200) {
@@ -97,12 +134,21 @@ TEST(BeaconLineScannerTest, JudgesLinesAsTheDecoderDoesWhereverPiecesEnd) {
         }
         for (const std::size_t pieceBytes : pieceSizes) {
             SCOPED_TRACE(pieceBytes);
-            const auto found = ScanInPieces(text, pieceBytes);
+            std::uint64_t damaged = 0;
+            const auto found = ScanInPieces(text, pieceBytes, nullptr, &damaged);
             ASSERT_EQ(found.size(), beacon ? 1u : 0u);
+            EXPECT_EQ(damaged, verdict == kDamaged ? 1u : 0u);
             if (beacon) {
                 EXPECT_EQ(found[0].line, 2u);
-                EXPECT_EQ(found[0].beacon.frame.values, expected->frame.values);
-                EXPECT_EQ(found[0].beacon.failed, expected->failed);
+                EXPECT_EQ(found[0].beacon.frame.values, expected.beacon.frame.values);
+                EXPECT_EQ(found[0].beacon.failed, expected.beacon.failed);
+                EXPECT_EQ(found[0].beacon.doubtful, expected.beacon.doubtful);
+                ASSERT_EQ(found[0].timing.has_value(), expected.timing.has_value());
+                if (expected.timing) {
+                    EXPECT_EQ(found[0].timing->seconds, expected.timing->seconds);
+                    EXPECT_EQ(found[0].timing->utcMilliseconds, expected.timing->utcMilliseconds);
+                    EXPECT_EQ(found[0].timing->snrDb, expected.timing->snrDb);
+                }
             }
         }
     }

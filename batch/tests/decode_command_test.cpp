@@ -44,7 +44,7 @@ std::string CsvHeader() {
         header += ',';
         header += info.recordKey;
     }
-    return header;
+    return header + ",doubtful,utc";
 }
 
 // Every row holds what the decoder made of its line, and a failed channel
@@ -65,13 +65,15 @@ void ExpectCsvRowsMatchExample(const std::string& csv, const std::string& source
         }
         ASSERT_LT(row, rows.size());
         const auto cells = Split(rows[row], ",");
-        ASSERT_EQ(cells.size(), 5u + kChannelCount) << rows[row];
+        ASSERT_EQ(cells.size(), kRecordCells) << rows[row];
         EXPECT_EQ(cells[0], std::to_string(firstFrame + row - 1));
         EXPECT_EQ(cells[1], source);
         EXPECT_EQ(cells[2], std::to_string(number));
-        // A log has no time or SNR.
+        // A log has no time, SNR or UTC, and no doubt.
         EXPECT_EQ(cells[3], "");
         EXPECT_EQ(cells[4], "");
+        EXPECT_EQ(cells[kRecordCells - 2], "");
+        EXPECT_EQ(cells[kRecordCells - 1], "");
         for (int c = 0; c < kChannelCount; ++c) {
             const std::string& cell = cells[std::size_t(5 + c)];
             if (beacon->failed & (1u << c)) {
@@ -88,7 +90,7 @@ void ExpectCsvRowsMatchExample(const std::string& csv, const std::string& source
 TEST(DecodeCommandTest, WritesCsvOfTheExampleLog) {
     const Outcome outcome = RunTool({kExample});
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.err, kExampleDamagedNote);
     ExpectCsvRowsMatchExample(outcome.out, kExample);
     // One beacon of the example has a thermistor reading of 0.
     EXPECT_NE(outcome.out.find(",10,,,5,0,,27,45,"), std::string::npos);
@@ -107,6 +109,7 @@ TEST(DecodeCommandTest, WritesJsonLinesOfTheExampleLog) {
     for (const ChannelInfo& info : ChannelTable) {
         keys.emplace_back(info.recordKey);
     }
+    keys.insert(keys.end(), {"doubtful", "utc"});
     std::size_t frame = 0;
     std::size_t failedSeen = 0;
     for (std::size_t number = 1; number <= lines.size(); ++number) {
@@ -125,6 +128,8 @@ TEST(DecodeCommandTest, WritesJsonLinesOfTheExampleLog) {
         EXPECT_EQ(record["line"], number);
         EXPECT_TRUE(record["time"].is_null());
         EXPECT_TRUE(record["snr_db"].is_null());
+        EXPECT_EQ(record["doubtful"], nlohmann::ordered_json::array());
+        EXPECT_TRUE(record["utc"].is_null());
         for (int c = 0; c < kChannelCount; ++c) {
             const auto& value = record[std::string(ChannelTable[std::size_t(c)].recordKey)];
             if (beacon->failed & (1u << c)) {
@@ -166,7 +171,9 @@ TEST(DecodeCommandTest, ReportsAnUnreadableFileAndDecodesTheOthers) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "vantrel-decode: " + missing + ": " + std::strerror(ENOENT) +
                                "\nvantrel-decode: " VANTREL_SOURCE_DIR ": " +
-                               std::strerror(EISDIR) + "\n");
+                               std::strerror(EISDIR) +
+                               "\nvantrel-decode: 4 lines began with the beacon header but had too "
+                               "few or too many characters to be read as a beacon\n");
     // Frames go on numbering across sources.
     const auto rows = Split(outcome.out, "\r\n");
     ASSERT_EQ(rows.size(), 2 + 2 * kExampleBeacons);

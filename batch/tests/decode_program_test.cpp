@@ -73,6 +73,7 @@ TEST(DecodeProgramTest, PrintsTheWorkedExampleOfTheBundledLogAsJsonLines) {
     }
     std::vector<std::string> expectedKeys = {"frame", "source", "line", "time", "snr_db"};
     expectedKeys.insert(expectedKeys.end(), kRecordKeys.begin(), kRecordKeys.end());
+    expectedKeys.insert(expectedKeys.end(), {"doubtful", "utc"});
     EXPECT_EQ(keys, expectedKeys);
 
     // The same beacon in safe mode reads its 5 V bus through another factor.

@@ -112,7 +112,7 @@ std::vector<double>* RecordingTest::s_starts = nullptr;
 TEST_F(RecordingTest, GivesTheRecordsOfItsDecodedTextPlusTimeAndSnrMixedWithLogs) {
     const Outcome outcome = RunTool({kExample, *s_recording, *s_cwText});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.err, kExampleDamagedNote);
     const auto rows = CsvRows(outcome.out);
     ASSERT_EQ(rows.size(), kExampleBeacons + 2 + 2) << outcome.out;
 
@@ -128,8 +128,8 @@ TEST_F(RecordingTest, GivesTheRecordsOfItsDecodedTextPlusTimeAndSnrMixedWithLogs
     for (std::size_t beacon = 0; beacon < 2; ++beacon) {
         const auto& fromAudio = rows[kExampleBeacons + beacon];
         const auto& fromText = rows[kExampleBeacons + 2 + beacon];
-        ASSERT_EQ(fromAudio.size(), 5 + kChannelCount);
-        ASSERT_EQ(fromText.size(), 5 + kChannelCount);
+        ASSERT_EQ(fromAudio.size(), kRecordCells);
+        ASSERT_EQ(fromText.size(), kRecordCells);
         EXPECT_EQ(fromAudio[0], std::to_string(kExampleBeacons + beacon + 1));
         EXPECT_EQ(fromAudio[1], *s_recording);
         EXPECT_EQ(fromText[1], *s_cwText);
@@ -176,7 +176,8 @@ TEST_F(RecordingTest, ReportsADamagedRecordingAndDecodesTheOtherFiles) {
         const Outcome outcome = RunTool({path, kExample});
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.err.rfind("vantrel-decode: " + path + ": ", 0), 0u) << outcome.err;
-        EXPECT_EQ(Split(outcome.err, "\n").size(), 2u) << outcome.err;
+        EXPECT_EQ(outcome.err.substr(outcome.err.find('\n') + 1), kExampleDamagedNote)
+            << outcome.err;
         const auto rows = CsvRows(outcome.out);
         ASSERT_EQ(rows.size(), kExampleBeacons);
         EXPECT_EQ(rows.front()[1], kExample);

@@ -10,12 +10,21 @@
 #include <string_view>
 #include <vector>
 
+#include "channel_table.h"
 #include "decode_command.h"
 
 namespace vantrel::testing {
 
 inline const std::string kExample = VANTREL_SOURCE_DIR "/examples/beacons.txt";
 inline constexpr std::size_t kExampleBeacons = 6;
+// The example also holds two lines that begin with the header but are cut
+// short or run into another beacon.
+inline const std::string kExampleDamagedNote =
+    "vantrel-decode: 2 lines began with the beacon header but had too few or too many characters "
+    "to be read as a beacon\n";
+// The cells of a record: frame, source, line, time, snr_db, the channels,
+// doubtful and utc.
+inline constexpr std::size_t kRecordCells = 5 + kChannelCount + 2;
 
 struct Outcome {
     int status;

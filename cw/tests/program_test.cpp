@@ -11,12 +11,14 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audio_input.h"
 #include "cw_command.h"
 #include "cw_synth.h"
+#include "timed_line.h"
 
 namespace vantrel::cw {
 namespace {
@@ -83,15 +85,41 @@ std::string WriteRecording(const char* name, int rate, int channels, int format,
     return path;
 }
 
-TEST(CwProgram, DecodesAWavFileWithTimestamps) {
+TEST(CwProgram, DecodesAWavFileWithTimestampsFromTheStartOrInUtc) {
     double start = 0;
     const std::string path =
         WriteRecording("a.wav", 8000, 1, SF_FORMAT_WAV | SF_FORMAT_PCM_16, &start);
-    const Result r = RunProgram({"--timestamps", path.c_str()});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, FormatTimestamp(start) + "\tCQ DE QX1ZNV\n");
+    std::vector<DecodedLine> heard;
+    ASSERT_TRUE(DecodeAudioFile(path, [&](const DecodedLine& line) { heard.push_back(line); }).ok);
+    ASSERT_EQ(heard.size(), 1u);
     EXPECT_EQ(FormatTimestamp(start), "00:00:01.2");
     EXPECT_EQ(FormatTimestamp(3723.46), "01:02:03.5");
+
+    struct Case {
+        std::vector<const char*> args;
+        std::optional<std::int64_t> startUtc;
+        std::string prefix;
+    };
+    const Case cases[] = {
+        {{"--timestamps", path.c_str()}, std::nullopt, "00:00:01.2\t"},
+        {{"--timestamps", "--start", "2026-12-13T08:41:07Z", path.c_str()},
+         1'797'151'267'000,
+         "2026-12-13T08:41:08.2Z\t"},
+        {{"--start", "2026-12-13T23:59:59.5Z", "--timestamps", path.c_str()},
+         1'797'206'399'500,
+         "2026-12-14T00:00:00.7Z\t"},
+    };
+    for (const auto& [args, startUtc, prefix] : cases) {
+        SCOPED_TRACE(prefix);
+        const Result r = RunProgram(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, FormatTimedLine(heard[0], startUtc) + "\n");
+        EXPECT_EQ(r.out.rfind(prefix, 0), 0u) << r.out;
+        EXPECT_TRUE(r.out.ends_with("\tCQ DE QX1ZNV\n")) << r.out;
+    }
+    for (const char* wrong : {"2026-12-13 08:41:07", "2026-13-01T00:00:00Z", "yesterday"}) {
+        EXPECT_EQ(RunProgram({"--start", wrong, path.c_str()}).status, 2) << wrong;
+    }
     std::remove(path.c_str());
 }
 
