@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "beacon_decoder.h"
 #include "record_writer.h"
 #include "run_decode.h"
+#include "start_time.h"
 #include "worked_example.h"
 
 namespace vantrel {
@@ -28,6 +31,7 @@ using namespace vantrel::testing;
 using namespace std::string_literals;
 
 const std::string kDense(testing::kWorkedExample);
+const std::string kSpaced(testing::kWorkedExampleSpaced);
 
 // The example's lines, as the decoder is to judge them.
 std::vector<std::string> ExampleLines() {
@@ -142,6 +146,166 @@ TEST(DecodeCommandTest, WritesJsonLinesOfTheExampleLog) {
         }
     }
     EXPECT_EQ(failedSeen, 1u);
+}
+
+// The worked example with a doubt mark behind the characters at these
+// 0-based positions of the dense line.
+std::string Marked(std::initializer_list<std::size_t> positions) {
+    std::string line;
+    for (std::size_t k = 0; k < kDense.size(); ++k) {
+        line += kDense[k];
+        if (std::find(positions.begin(), positions.end(), k) != positions.end()) {
+            line += '*';
+        }
+    }
+    return line;
+}
+
+// Marked and timed lines: the records carry the doubt, the prefix's time and
+// SNR, and the UTC time where the start or the prefix gives it.
+TEST(DecodeCommandTest, WritesDoubtTimeAndUtcOfMarkedAndTimedLines) {
+    // Battery temperature at 18-21 (index 17), TX temperature at 52 (index 51).
+    const std::string marked = Marked({17, 19, 51});
+    struct Case {
+        const char* name;
+        std::string line;
+        std::vector<std::string> args;
+        std::string time, snr, doubtful, utc;  // CSV cells
+        nlohmann::json jsonDoubtful, jsonUtc;
+    };
+    const std::vector<std::string> start = {"--start", "2026-12-13T08:41:07Z"};
+    const Case cases[] = {
+        {"marked",
+         marked,
+         {},
+         "",
+         "",
+         "battery_temp_c tx_temp_c",
+         "",
+         {"battery_temp_c", "tx_temp_c"},
+         nullptr},
+        {"timed",
+         "00:01:07.3\t-7.5\t712\t" + kSpaced,
+         {},
+         "67.3",
+         "-7.5",
+         "",
+         "",
+         nlohmann::json::array(),
+         nullptr},
+        {"timed from a known start", "00:01:07.3\t-7.5\t712\t" + kSpaced, start, "67.3", "-7.5", "",
+         "2026-12-13T08:42:14.300Z", nlohmann::json::array(), "2026-12-13T08:42:14.300Z"},
+        {"UTC prefix, marked",
+         "2026-12-13T08:42:14.3Z\t3\t" + Marked({13}),
+         {},
+         "",
+         "3",
+         "satellite_mode",
+         "2026-12-13T08:42:14.300Z",
+         {"satellite_mode"},
+         "2026-12-13T08:42:14.300Z"},
+        {"UTC prefix from a known start", "2026-12-13T08:42:14.3Z\t3\t" + kDense, start, "67.3",
+         "3", "", "2026-12-13T08:42:14.300Z", nlohmann::json::array(), "2026-12-13T08:42:14.300Z"},
+        {"a plain line from a known start", kSpaced, start, "", "", "", "", nlohmann::json::array(),
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto args = c.args;
+        args.push_back("-");
+        const Outcome csv = RunTool(args, "CQ\r\n" + c.line + "\r\n");
+        EXPECT_EQ(csv.status, 0);
+        EXPECT_EQ(csv.err, "");
+        const auto rows = Split(csv.out, "\r\n");
+        ASSERT_EQ(rows.size(), 3u) << csv.out;
+        const auto cells = Split(rows[1], ",");
+        ASSERT_EQ(cells.size(), kRecordCells);
+        EXPECT_EQ(cells[2], "2");
+        EXPECT_EQ(cells[3], c.time);
+        EXPECT_EQ(cells[4], c.snr);
+        EXPECT_EQ(cells[kRecordCells - 2], c.doubtful);
+        EXPECT_EQ(cells[kRecordCells - 1], c.utc);
+        // The values are the unmarked line's.
+        const auto beacon = DecodeBeaconLine(kDense);
+        EXPECT_EQ(std::strtod(cells[5 + 2].c_str(), nullptr), beacon->frame.values[2]);
+
+        args.insert(args.begin(), {"--format", "jsonl"});
+        const Outcome jsonl = RunTool(args, "CQ\r\n" + c.line + "\r\n");
+        const auto record = nlohmann::json::parse(jsonl.out);
+        EXPECT_EQ(record["doubtful"], c.jsonDoubtful);
+        EXPECT_EQ(record["utc"], c.jsonUtc);
+    }
+}
+
+TEST(DecodeCommandTest, SaysHowManyLinesBeganAsABeaconButWereNone) {
+    const std::string log = kDense + "\r\n" + kDense.substr(0, 40) + "\r\n" + kDense + "0\r\n" +
+                            "00:00:03.0\t-2\t" + kDense.substr(0, 20) + "\r\nQX1ZNV\r\n";
+    const Outcome outcome = RunTool({"--format", "jsonl"}, log);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(Split(outcome.out, "\n").size(), 2u);
+    EXPECT_EQ(outcome.err,
+              "vantrel-decode: 3 lines began with the beacon header but had too few "
+              "or too many characters to be read as a beacon\n");
+    EXPECT_EQ(RunTool({}, kDense.substr(0, 58)).err,
+              "vantrel-decode: 1 line began with the beacon header but had too few or too many "
+              "characters to be read as a beacon\n");
+}
+
+TEST(DecodeCommandTest, RejectsAStartThatIsNoUtcTime) {
+    for (const char* start : {"2026-12-13T08:41:07", "2026-12-13 08:41:07Z", "2026-02-30T00:00:00Z",
+                              "2026-12-13T24:00:00Z", "2026-12-13T08:41:07.Z", "now"}) {
+        SCOPED_TRACE(start);
+        const Outcome outcome = RunTool({"--start", start, kExample});
+        EXPECT_EQ(outcome.status, 2);
+        EXPECT_EQ(outcome.out, "");
+    }
+}
+
+TEST(StartTimeTest, ReadsUtcTimesWithAndWithoutFraction) {
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"1970-01-01T00:00:00Z", 0},
+        {"2026-12-13T08:41:07Z", 1'797'151'267'000},
+        {"2026-12-13T08:41:07.3Z", 1'797'151'267'300},
+        {"2026-12-13T08:41:07.25Z", 1'797'151'267'250},
+        {"2026-12-13T08:41:07.123456789Z", 1'797'151'267'123},
+        {"2026-12-13T08:41:07.9996Z", 1'797'151'268'000},
+        {"1969-12-31T23:59:59.5Z", -500},
+        {"2028-02-29T12:00:00Z", 1'835'438'400'000},
+    };
+    for (const auto& [text, milliseconds] : cases) {
+        EXPECT_EQ(ParseUtcTime(text), milliseconds) << text;
+    }
+}
+
+// A live feed gives its records the UTC time of the moment reading began
+// plus each line's offset.
+TEST(DecodeCommandTest, PlacesALiveFeedAtTheTimeReadingBegan) {
+    int input[2];
+    ASSERT_EQ(pipe(input), 0);
+    const std::string line = "00:00:10.0\t-3.5\t" + kDense + "\n";
+    ASSERT_EQ(write(input[1], line.data(), line.size()), ssize_t(line.size()));
+    close(input[1]);
+    std::FILE* in = fdopen(input[0], "rb");
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    const auto now = [] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const std::int64_t before = now();
+    const char* argv[] = {"vantrel-decode", "--format", "jsonl", "-"};
+    EXPECT_EQ(RunDecode(4, argv, in, out, err), 0);
+    const std::int64_t after = now();
+    const auto record = nlohmann::json::parse(ReadAll(out));
+    std::fclose(in);
+    std::fclose(out);
+    std::fclose(err);
+    const auto utc = ParseUtcTime(record["utc"].get<std::string>());
+    ASSERT_TRUE(utc.has_value()) << record;
+    EXPECT_GE(*utc, before + 10'000);
+    EXPECT_LE(*utc, after + 10'000);
+    EXPECT_EQ(record["time"], 10.0);
 }
 
 TEST(DecodeCommandTest, ReadsStandardInputWithoutFileOrForDash) {

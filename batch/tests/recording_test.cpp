@@ -21,6 +21,7 @@
 #include "decode_command.h"
 #include "recording_input.h"
 #include "run_decode.h"
+#include "start_time.h"
 #include "worked_example.h"
 
 namespace vantrel {
@@ -182,6 +183,185 @@ TEST_F(RecordingTest, ReportsADamagedRecordingAndDecodesTheOtherFiles) {
         ASSERT_EQ(rows.size(), kExampleBeacons);
         EXPECT_EQ(rows.front()[1], kExample);
     }
+}
+
+// The records of a JSON Lines output.
+std::vector<nlohmann::json> JsonRecords(const std::string& out) {
+    std::vector<nlohmann::json> records;
+    for (const auto& line : Split(out, "\n")) {
+        if (!line.empty()) {
+            records.push_back(nlohmann::json::parse(line));
+        }
+    }
+    return records;
+}
+
+// What a shell command prints on standard output, and its exit status.
+std::pair<std::string, int> Shell(const std::string& command) {
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    for (int c; pipe != nullptr && (c = std::fgetc(pipe)) != EOF;) {
+        out += char(c);
+    }
+    const int status = pipe != nullptr ? pclose(pipe) : -1;
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+void WriteAudio(const std::string& path, const std::vector<float>& audio, int rate, int format) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+    sf_writef_float(file, audio.data(), sf_count_t(audio.size()));
+    sf_close(file);
+}
+
+std::vector<float> ReadAudio(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<float> audio(std::size_t(info.frames));
+    audio.resize(std::size_t(sf_readf_float(file, audio.data(), info.frames)));
+    sf_close(file);
+    return audio;
+}
+
+// Through a pipe, without a name to go by: the same records as the file.
+TEST_F(RecordingTest, DecodesARecordingArrivingThroughAPipe) {
+    const auto fromFile = JsonRecords(RunTool({"--format", "jsonl", *s_recording}).out);
+    ASSERT_EQ(fromFile.size(), 2u);
+    const std::vector<float> audio = ReadAudio(*s_recording);
+    struct Case {
+        const char* name;
+        int format;
+        bool lossless;
+    };
+    for (const auto& [name, format, lossless] :
+         {Case{"piped.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
+          Case{"piped.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, true},
+          Case{"piped.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, false}}) {
+        SCOPED_TRACE(name);
+        const std::string path = *s_directory + "/" + name;
+        WriteAudio(path, audio, 8000, format);
+        const auto [out, status] =
+            Shell("cat '" + path + "' | '" VANTREL_DECODE_PROGRAM "' --format jsonl");
+        EXPECT_EQ(status, 0);
+        const auto piped = JsonRecords(out);
+        ASSERT_EQ(piped.size(), fromFile.size()) << out;
+        for (std::size_t i = 0; i < piped.size(); ++i) {
+            EXPECT_EQ(piped[i]["source"], "-");
+            EXPECT_EQ(piped[i]["line"], fromFile[i]["line"]);
+            for (const ChannelInfo& info : ChannelTable) {
+                EXPECT_EQ(piped[i][std::string(info.recordKey)],
+                          fromFile[i][std::string(info.recordKey)]);
+            }
+            if (lossless) {
+                EXPECT_EQ(piped[i]["time"], fromFile[i]["time"]);
+                EXPECT_EQ(piped[i]["snr_db"], fromFile[i]["snr_db"]);
+            }
+            // A pipe is live: its start is when reading began.
+            EXPECT_TRUE(piped[i]["utc"].is_string()) << piped[i];
+        }
+    }
+}
+
+// The time prefix carries the text and its time and SNR through a pipe.
+TEST_F(RecordingTest, TimedTextOfTheCwDecoderGivesTheRecordsOfTheRecording) {
+    const auto fromFile = JsonRecords(RunTool({"--format", "jsonl", *s_recording}).out);
+    ASSERT_EQ(fromFile.size(), 2u);
+    const auto [out, status] = Shell("'" VANTREL_CW_PROGRAM "' --timestamps '" + *s_recording +
+                                     "' | '" VANTREL_DECODE_PROGRAM "' --format jsonl");
+    EXPECT_EQ(status, 0);
+    const auto piped = JsonRecords(out);
+    ASSERT_EQ(piped.size(), fromFile.size()) << out;
+    for (std::size_t i = 0; i < piped.size(); ++i) {
+        EXPECT_EQ(piped[i]["line"], fromFile[i]["line"]);
+        EXPECT_NEAR(piped[i]["time"].get<double>(), fromFile[i]["time"].get<double>(), 0.05);
+        EXPECT_EQ(piped[i]["snr_db"], fromFile[i]["snr_db"]);
+        for (const char* key : {"battery_temp_c", "battery_curr_ma", "sel_data_2", "doubtful"}) {
+            EXPECT_EQ(piped[i][key], fromFile[i][key]) << key;
+        }
+    }
+
+    // With the same start on both sides, the UTC times agree too.
+    const std::string start = " --start 2026-12-13T08:41:07.5Z ";
+    const auto [utcOut, utcStatus] =
+        Shell("'" VANTREL_CW_PROGRAM "' --timestamps" + start + "'" + *s_recording + "' | '" +
+              VANTREL_DECODE_PROGRAM "' --format jsonl" + start);
+    const auto fromFileWithStart = JsonRecords(
+        RunTool({"--format", "jsonl", "--start", "2026-12-13T08:41:07.5Z", *s_recording}).out);
+    const auto utcPiped = JsonRecords(utcOut);
+    ASSERT_EQ(utcPiped.size(), fromFileWithStart.size()) << utcOut;
+    for (std::size_t i = 0; i < utcPiped.size(); ++i) {
+        const auto piped = ParseUtcTime(utcPiped[i]["utc"].get<std::string>());
+        const auto direct = ParseUtcTime(fromFileWithStart[i]["utc"].get<std::string>());
+        ASSERT_TRUE(piped && direct);
+        EXPECT_LE(std::abs(*piped - *direct), 50);
+        EXPECT_NEAR(utcPiped[i]["time"].get<double>(), fromFile[i]["time"].get<double>(), 0.05);
+    }
+}
+
+// libsndfile writes a LAME info frame that tells the exact length; a CBR
+// stream without one, as many encoders write it, only has an estimate.
+std::string WithoutInfoFrame(const std::string& mp3) {
+    constexpr int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+    constexpr int kRates[] = {44100, 48000, 32000};
+    const auto* b = reinterpret_cast<const unsigned char*>(mp3.data());
+    const bool mpeg1Layer3 = mp3.size() > 4 && b[0] == 0xFF && (b[1] & 0xFE) == 0xFA;
+    const std::size_t frameBytes =
+        mpeg1Layer3 ? std::size_t(144000 * kKbps[(b[2] >> 4) % 15] / kRates[(b[2] >> 2) % 3]) +
+                          ((b[2] >> 1) & 1u)
+                    : 0;
+    const std::string first = mp3.substr(0, frameBytes);
+    if (first.find("Info") == std::string::npos && first.find("Xing") == std::string::npos) {
+        return mp3;
+    }
+    return mp3.substr(frameBytes);
+}
+
+TEST_F(RecordingTest, AConstantBitrateMp3ReadToItsEndIsComplete) {
+    synth::Keying keying;
+    keying.wpm = 25;
+    std::vector<float> audio;
+    const auto sent = synth::AddCw(audio, 44100, testing::kWorkedExampleSpaced, 0.5, keying, {}, 3);
+    audio.resize(std::size_t((sent.endSeconds + 1.3) * 44100), 0.0f);
+    synth::AddNoise(audio, 44100, sent.keyDownPower, 20, 4);
+    for (float& sample : audio) {
+        sample *= 0.3f;
+    }
+    const std::string encoded = *s_directory + "/encoded.mp3";
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    SNDFILE* file = sf_open(encoded.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) {
+        GTEST_SKIP() << "this libsndfile writes no MP3: " << sf_strerror(nullptr);
+    }
+    int constantBitrate = SF_BITRATE_MODE_CONSTANT;
+    sf_command(file, SFC_SET_BITRATE_MODE, &constantBitrate, sizeof constantBitrate);
+    sf_writef_float(file, audio.data(), sf_count_t(audio.size()));
+    sf_close(file);
+    const std::string path = *s_directory + "/cbr.mp3";
+    std::ofstream(path, std::ios::binary) << WithoutInfoFrame(ReadFile(encoded));
+
+    // The fixture shows the fault: its header promises more than it holds.
+    SF_INFO read{};
+    SNDFILE* check = sf_open(path.c_str(), SFM_READ, &read);
+    ASSERT_NE(check, nullptr) << sf_strerror(nullptr);
+    std::vector<float> all(std::size_t(read.frames) + 44100);
+    const sf_count_t present = sf_readf_float(check, all.data(), sf_count_t(all.size()));
+    EXPECT_EQ(sf_error(check), SF_ERR_NO_ERROR);
+    sf_close(check);
+    ASSERT_NE(present, read.frames) << "the estimate happens to be exact";
+
+    const Outcome outcome = RunTool({"--format", "jsonl", path});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    const auto records = JsonRecords(outcome.out);
+    ASSERT_EQ(records.size(), 1u) << outcome.out;
+    EXPECT_EQ(records[0]["sel_data_2"], testing::kWorkedExampleValues[16]);
 }
 
 TEST(RecordingSignatureTest, KnowsAudioByItsFirstBytesAndNotText) {
