@@ -160,6 +160,26 @@ BENCHMARK(BM_DecodeStream_CsvToDevNull)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The same as JSON Lines, whose records are longer.
+void BM_DecodeStream_JsonlToDevNull(benchmark::State& state) {
+    const LogFile& log = Log();
+    std::FILE* sinkFile = std::fopen("/dev/null", "wb");
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(log.Path().c_str(), "rb");
+        vantrel::RecordWriter writer(vantrel::MakeJsonLinesFormat(), sinkFile);
+        writer.BeginSource(log.Path());
+        vantrel::DecodeStream(file, writer);
+        writer.Flush();
+        std::fclose(file);
+    }
+    std::fclose(sinkFile);
+    state.SetBytesProcessed(std::int64_t(state.iterations() * log.Bytes()));
+}
+BENCHMARK(BM_DecodeStream_JsonlToDevNull)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 }  // namespace
 
 BENCHMARK_MAIN();

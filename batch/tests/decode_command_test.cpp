@@ -163,18 +163,19 @@ std::string Marked(std::initializer_list<std::size_t> positions) {
 
 // Marked and timed lines: the records carry the doubt, the prefix's time and
 // SNR, and the UTC time where the start or the prefix gives it.
-TEST(DecodeCommandTest, WritesDoubtTimeAndUtcOfMarkedAndTimedLines) {
+struct TimedCase {
+    const char* name;
+    std::string line;
+    std::vector<std::string> args;
+    std::string time, snr, doubtful, utc;  // CSV cells
+    nlohmann::json jsonDoubtful, jsonUtc;
+};
+
+std::vector<TimedCase> MarkedAndTimedCases() {
     // Battery temperature at 18-21 (index 17), TX temperature at 52 (index 51).
     const std::string marked = Marked({17, 19, 51});
-    struct Case {
-        const char* name;
-        std::string line;
-        std::vector<std::string> args;
-        std::string time, snr, doubtful, utc;  // CSV cells
-        nlohmann::json jsonDoubtful, jsonUtc;
-    };
     const std::vector<std::string> start = {"--start", "2026-12-13T08:41:07Z"};
-    const Case cases[] = {
+    return {
         {"marked",
          marked,
          {},
@@ -209,7 +210,10 @@ TEST(DecodeCommandTest, WritesDoubtTimeAndUtcOfMarkedAndTimedLines) {
         {"a plain line from a known start", kSpaced, start, "", "", "", "", nlohmann::json::array(),
          nullptr},
     };
-    for (const auto& c : cases) {
+}
+
+TEST(DecodeCommandTest, WritesDoubtTimeAndUtcOfMarkedAndTimedLines) {
+    for (const auto& c : MarkedAndTimedCases()) {
         SCOPED_TRACE(c.name);
         auto args = c.args;
         args.push_back("-");
