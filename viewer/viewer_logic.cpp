@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "beacon_decoder.h"
-#include "channel_table.h"
+#include "channel_panel.h"
 #include "display_format.h"
 #include "status_explanations.h"
 
@@ -18,10 +18,10 @@ ViewerLogic::ViewerLogic(ViewerWindow& window, SessionState& session, std::strin
 
 void ViewerLogic::LabelChannels() {
     for (int channel = 0; channel < kChannelCount; ++channel) {
-        const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(channel)];
-        m_window.setOptionCaption(channel, info.caption);
-        if (!info.unit.empty()) {
-            m_window.setUnitCaption(channel, info.unit);
+        const ViewerChannel& row = kViewerChannels[static_cast<std::size_t>(channel)];
+        m_window.setOptionCaption(channel, row.caption);
+        if (!row.unit.empty()) {
+            m_window.setUnitCaption(channel, row.unit);
         }
     }
 }
@@ -53,7 +53,7 @@ void ViewerLogic::ShowFrame(std::int16_t position) {
         if (!value) {
             continue;  // no such slot: the box keeps what it shows, and its tooltip with it
         }
-        const auto form = ChannelTable[static_cast<std::size_t>(channel)].display;
+        const DisplayForm form = kViewerChannels[static_cast<std::size_t>(channel)].display;
         if (auto text = ValueBoxText(form, *value, m_decimalSeparator)) {
             m_window.setValueText(channel, *text);
             // A tooltip that explained the code of another frame would
