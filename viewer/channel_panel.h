@@ -51,10 +51,10 @@ static_assert(std::size(kRows) == kChannelCount, "every channel needs its row in
 
 constexpr bool CellsAreDistinct() {
     for (std::size_t a = 0; a < std::size(kRows); ++a) {
+        if (kRows[a].cell.column < 0 || kRows[a].cell.column > 2) {
+            return false;
+        }
         for (std::size_t b = a + 1; b < std::size(kRows); ++b) {
-            if (kRows[a].cell.column < 0 || kRows[a].cell.column > 2) {
-                return false;
-            }
             if (kRows[a].cell.column == kRows[b].cell.column &&
                 kRows[a].cell.rowTop == kRows[b].cell.rowTop) {
                 return false;

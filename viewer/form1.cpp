@@ -52,6 +52,9 @@ constexpr std::array<ColumnLefts, 3> kColumnLefts{{
 const QColor kButtonFace(240, 240, 240);
 const QColor kButtonText(0, 0, 0);
 const QColor kDimmedText(192, 192, 192);
+// A value heard weakly: dark orange, which reads on white and on the pale
+// yellow of the chosen channel, and stands apart from the dimmed grey.
+const QColor kDoubtfulText(0xB3, 0x4A, 0x00);
 
 // "Courier New" is rarely installed outside Windows.
 QFont MonospaceFont(double points) {
@@ -225,6 +228,8 @@ void Form1::buildChannelPanel() {
         }
         value->installEventFilter(this);
         m_text1[static_cast<std::size_t>(channel)] = value;
+        m_valueTextColour[static_cast<std::size_t>(channel)] =
+            value->palette().color(QPalette::Text);
 
         auto* unit = new QLabel(m_frame2);
         unit->setObjectName(ArrayName("Label2", channel));
@@ -295,6 +300,14 @@ void Form1::setValueBackColor(int channel, std::uint32_t bgr) {
 void Form1::setValueToolTip(int channel, std::string_view text) {
     if (isChannel(channel)) {
         m_text1[static_cast<std::size_t>(channel)]->setToolTip(FromUtf8(text));
+    }
+}
+
+void Form1::setValueDoubtful(int channel, bool doubtful) {
+    if (isChannel(channel)) {
+        QLineEdit* box = m_text1[static_cast<std::size_t>(channel)];
+        SetColors(box, box->palette().color(QPalette::Base),
+                  doubtful ? kDoubtfulText : m_valueTextColour[static_cast<std::size_t>(channel)]);
     }
 }
 
@@ -388,6 +401,10 @@ bool Form1::setChartColumn(std::int16_t column) {
 
 bool Form1::setChartData(std::string_view valueText) {
     return chartChanged(m_chartGrid.SetData(valueText));
+}
+
+bool Form1::setChartDataDoubtful(bool doubtful) {
+    return chartChanged(m_chartGrid.SetDataDoubtful(doubtful));
 }
 
 bool Form1::setChartRowLabel(std::string_view label) {

@@ -252,6 +252,23 @@ void HistoryChart::buildSeries() {
     } else {
         buildSeriesBands(raster);
     }
+    buildDoubtfulPoints();
+}
+
+void HistoryChart::buildDoubtfulPoints() {
+    m_doubtfulPoints.clear();
+    const std::span<const double> series = values();
+    const std::span<const std::uint8_t> doubtful =
+        m_grid ? m_grid->DoubtfulRows() : std::span<const std::uint8_t>{};
+    for (std::size_t index = 0; index < doubtful.size() && index < series.size(); ++index) {
+        if (doubtful[index] == 0 || std::isnan(series[index])) {
+            continue;
+        }
+        const QPointF point(xOfRow(static_cast<double>(index + 1)), yOfValue(series[index]));
+        if (m_doubtfulPoints.empty() || (m_doubtfulPoints.back() - point).manhattanLength() >= 1) {
+            m_doubtfulPoints.push_back(point);
+        }
+    }
 }
 
 // One polyline per stretch of rows with values, shaded pixel column by
@@ -403,6 +420,12 @@ void HistoryChart::drawSeries(QPainter& painter) const {
                 painter.drawEllipse(point, 2.2, 2.2);
             }
         }
+    }
+    // Hollow: the plot's background shows through where a dot would be filled.
+    painter.setPen(QPen(kSeries, 1.4));
+    painter.setBrush(kPlotBackground);
+    for (const QPointF& point : m_doubtfulPoints) {
+        painter.drawEllipse(point, 3.0, 3.0);
     }
     painter.restore();
 }

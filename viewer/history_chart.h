@@ -64,6 +64,7 @@ private:
     void buildSeries();
     void buildSeriesLines(const Raster& raster);
     void buildSeriesBands(const Raster& raster);
+    void buildDoubtfulPoints();
 
     void drawAxes(class QPainter& painter) const;
     void drawSeries(QPainter& painter) const;
@@ -88,5 +89,7 @@ private:
     std::vector<QPolygonF> m_lines;
     QImage m_seriesImage;
     bool m_markPoints = false;
+    // Values heard weakly, drawn hollow over the series; one a pixel.
+    std::vector<QPointF> m_doubtfulPoints;
     int m_hoveredRow = 0;
 };

@@ -48,6 +48,7 @@ void ViewerLogic::HScroll1Changed() {
 }
 
 void ViewerLogic::ShowFrame(std::int16_t position) {
+    const std::uint32_t doubtful = m_session.frames.DoubtfulChannels(position);
     for (int channel = 0; channel < kChannelCount; ++channel) {
         const std::optional<double> value = m_session.frames.Value(position, channel);
         if (!value) {
@@ -56,12 +57,26 @@ void ViewerLogic::ShowFrame(std::int16_t position) {
         const DisplayForm form = kViewerChannels[static_cast<std::size_t>(channel)].display;
         if (auto text = ValueBoxText(form, *value, m_decimalSeparator)) {
             m_window.setValueText(channel, *text);
-            // A tooltip that explained the code of another frame would
-            // contradict the box, so it follows the new code or goes.
-            if (m_hasToolTip[static_cast<std::size_t>(channel)]) {
-                SetToolTip(channel, ToolTipFor(channel, position));
-            }
+            ShowDoubt(channel, ((doubtful >> channel) & 1u) != 0, position);
         }
+    }
+}
+
+// A frame heard clearly throughout writes nothing here, so that it looks
+// exactly as it did before doubt was known.
+void ViewerLogic::ShowDoubt(int channel, bool doubtful, std::int16_t position) {
+    bool& shown = m_doubtful[static_cast<std::size_t>(channel)];
+    const bool changed = doubtful != shown;
+    if (changed) {
+        shown = doubtful;
+        m_window.setValueDoubtful(channel, doubtful);
+    }
+    // A tooltip that explained the code of another frame would contradict
+    // the box, so it follows the new code or goes.
+    if (m_hasToolTip[static_cast<std::size_t>(channel)]) {
+        SetToolTip(channel, ToolTipFor(channel, position));
+    } else if (changed) {
+        SetToolTip(channel, {});
     }
 }
 
@@ -105,6 +120,10 @@ void ViewerLogic::PlotChannel(std::int16_t channel) {
             return;
         }
         if (!m_window.setChartData(RowText(row, *value))) {
+            return;
+        }
+        if (!m_window.setChartDataDoubtful(
+                ((m_session.frames.DoubtfulChannels(row) >> channel) & 1u) != 0)) {
             return;
         }
         const auto label =
@@ -151,8 +170,17 @@ std::string_view ViewerLogic::ToolTipFor(int channel, std::int16_t position) con
                 : std::string_view{};
 }
 
-void ViewerLogic::SetToolTip(int channel, std::string_view text) {
-    m_hasToolTip[static_cast<std::size_t>(channel)] = !text.empty();
+void ViewerLogic::SetToolTip(int channel, std::string_view explanation) {
+    m_hasToolTip[static_cast<std::size_t>(channel)] = !explanation.empty();
+    if (!m_doubtful[static_cast<std::size_t>(channel)]) {
+        m_window.setValueToolTip(channel, explanation);
+        return;
+    }
+    std::string text(explanation);
+    if (!text.empty()) {
+        text += '\n';
+    }
+    text += kHeardWeaklyNote;
     m_window.setValueToolTip(channel, text);
 }
 

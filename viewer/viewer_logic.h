@@ -27,6 +27,10 @@ inline constexpr std::uint32_t kPlainBackColor = 0x00FFFFFFu;   // white, &H00BB
 inline constexpr std::uint32_t kChosenBackColor = 0x00C0FFFFu;  // pale yellow
 inline constexpr int kDefaultChannel = 5;                       // "Battery 1 Volt "
 
+// The tooltip of a value box whose value was heard weakly, after the
+// explanation of its code where it has one.
+inline constexpr std::string_view kHeardWeaklyNote = "Heard weakly: this value may be wrong.";
+
 class ViewerLogic {
 public:
     // decimalSeparator: the one of the user's regional settings, as UTF-8.
@@ -66,7 +70,10 @@ private:
     // The explanation of the code that Text1(channel) shows for the frame at
     // position; empty when there is none or no decoded frame stands there.
     std::string_view ToolTipFor(int channel, std::int16_t position) const;
-    void SetToolTip(int channel, std::string_view text);
+    // The explanation, if any, then the note on a weakly heard value.
+    void SetToolTip(int channel, std::string_view explanation);
+    // Marks the box of a doubtful value and keeps its tooltip in line.
+    void ShowDoubt(int channel, bool doubtful, std::int16_t position);
 
     ViewerWindow& m_window;
     SessionState& m_session;
@@ -74,6 +81,8 @@ private:
     std::vector<RowTextCache> m_rowTexts;  // index 0 is row 1
     // The boxes whose tooltip explains a code: they follow the frame on display.
     std::array<bool, kChannelCount> m_hasToolTip{};
+    // The boxes drawn as doubtful.
+    std::array<bool, kChannelCount> m_doubtful{};
 };
 
 }  // namespace vantrel

@@ -23,6 +23,9 @@ public:
     virtual void setValueText(int channel, std::string_view text) = 0;
     virtual void setValueBackColor(int channel, std::uint32_t bgr) = 0;    // &H00BBGGRR
     virtual void setValueToolTip(int channel, std::string_view text) = 0;  // empty: none
+    // A doubtful value was heard weakly: its box stands out from the others
+    // until it shows a value heard clearly again.
+    virtual void setValueDoubtful(int channel, bool doubtful) = 0;
 
     virtual void setPositionText(std::string_view text) = 0;  // Text2
 
@@ -52,6 +55,8 @@ public:
     virtual bool setChartRow(std::int16_t row) = 0;
     virtual bool setChartColumn(std::int16_t column) = 0;
     virtual bool setChartData(std::string_view valueText) = 0;
+    // The current row's value was heard weakly: its point is drawn apart.
+    virtual bool setChartDataDoubtful(bool doubtful) = 0;
     virtual bool setChartRowLabel(std::string_view label) = 0;
 };
 
