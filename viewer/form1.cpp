@@ -315,6 +315,10 @@ void Form1::setPositionText(std::string_view text) {
     m_text2->setText(FromUtf8(text));
 }
 
+void Form1::setPositionToolTip(std::string_view text) {
+    m_text2->setToolTip(FromUtf8(text));
+}
+
 void Form1::setOptionCaption(int channel, std::string_view caption) {
     if (isChannel(channel)) {
         m_option1[static_cast<std::size_t>(channel)]->setText(FromUtf8(caption));

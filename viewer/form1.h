@@ -71,6 +71,7 @@ private:
     void setValueToolTip(int channel, std::string_view text) override;
     void setValueDoubtful(int channel, bool doubtful) override;
     void setPositionText(std::string_view text) override;
+    void setPositionToolTip(std::string_view text) override;
     void setOptionCaption(int channel, std::string_view caption) override;
     std::string optionCaption(int channel) const override;
     void setUnitCaption(int channel, std::string_view caption) override;

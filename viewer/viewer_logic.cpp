@@ -60,6 +60,20 @@ void ViewerLogic::ShowFrame(std::int16_t position) {
             ShowDoubt(channel, ((doubtful >> channel) & 1u) != 0, position);
         }
     }
+    ShowTiming(position);
+}
+
+// Only frames from the air have a time; for any other the position box
+// stays as it always was, without a tooltip.
+void ViewerLogic::ShowTiming(std::int16_t position) {
+    const LineTiming* timing = m_session.frames.Timing(position);
+    if (timing != nullptr) {
+        m_window.setPositionToolTip(FrameTimingText(*timing, m_decimalSeparator));
+        m_hasPositionToolTip = true;
+    } else if (m_hasPositionToolTip) {
+        m_window.setPositionToolTip({});
+        m_hasPositionToolTip = false;
+    }
 }
 
 // A frame heard clearly throughout writes nothing here, so that it looks

@@ -72,6 +72,8 @@ private:
     std::string_view ToolTipFor(int channel, std::int16_t position) const;
     // The explanation, if any, then the note on a weakly heard value.
     void SetToolTip(int channel, std::string_view explanation);
+    // When and how strongly the frame at position was heard, on Text2.
+    void ShowTiming(std::int16_t position);
     // Marks the box of a doubtful value and keeps its tooltip in line.
     void ShowDoubt(int channel, bool doubtful, std::int16_t position);
 
@@ -83,6 +85,7 @@ private:
     std::array<bool, kChannelCount> m_hasToolTip{};
     // The boxes drawn as doubtful.
     std::array<bool, kChannelCount> m_doubtful{};
+    bool m_hasPositionToolTip = false;
 };
 
 }  // namespace vantrel

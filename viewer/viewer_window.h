@@ -27,7 +27,8 @@ public:
     // until it shows a value heard clearly again.
     virtual void setValueDoubtful(int channel, bool doubtful) = 0;
 
-    virtual void setPositionText(std::string_view text) = 0;  // Text2
+    virtual void setPositionText(std::string_view text) = 0;     // Text2
+    virtual void setPositionToolTip(std::string_view text) = 0;  // empty: none
 
     // Option button Option1(channel), unit label Label2(channel), chart frame Frame1.
     virtual void setOptionCaption(int channel, std::string_view caption) = 0;

@@ -33,6 +33,7 @@ public:
     std::array<std::string, kChannelCount> units{};
     std::array<bool, kChannelCount> selected{};
     std::string position;
+    std::string positionToolTip;
     std::string frameCaption;
     std::int16_t value = 1;
     std::int16_t maximum = 32767;
@@ -61,6 +62,10 @@ public:
     void setPositionText(std::string_view text) override {
         log.push_back("position " + std::string(text));
         position = text;
+    }
+    void setPositionToolTip(std::string_view text) override {
+        log.push_back("text2 tooltip " + std::string(text));
+        positionToolTip = text;
     }
     void setOptionCaption(int channel, std::string_view caption) override {
         log.push_back("option " + std::to_string(channel));

@@ -331,6 +331,21 @@ TEST_F(Form1Test, AWeakValueIsDrawnApartAndItsBoxSaysSo) {
     }
 }
 
+// The time and SNR sit in the position box's tooltip; no control moves.
+TEST_F(Form1Test, AFrameFromTheAirShowsItsTimeAndSnrOnThePositionBox) {
+    auto* text2 = control<QLineEdit>("Text2");
+    const QRect place = text2->geometry();
+    paste({Beacon(), "2026-12-13T08:42:14.3Z\t-7.5\t712\t" +
+                         std::string(vantrel::testing::kWorkedExampleSpaced)});
+    EXPECT_EQ(text2->toolTip(), "");
+    scrollBar()->setValue(2);
+    EXPECT_EQ(positionText(), "#2 / 2");
+    EXPECT_EQ(text2->toolTip(), "Heard 2026-12-13 08:42:14.3 UTC\nSNR -7.5 dB\nTone 712 Hz");
+    EXPECT_EQ(text2->geometry(), place);
+    scrollBar()->setValue(1);
+    EXPECT_EQ(text2->toolTip(), "");
+}
+
 TEST_F(Form1Test, TextDroppedFromAnotherProgramIsNotInserted) {
     QMimeData mime;
     mime.setText(QString::fromStdString(Beacon()));

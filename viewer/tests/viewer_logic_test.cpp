@@ -354,6 +354,31 @@ TEST(ExplainStatus, ClearsTheTipWhenNoDecodedFrameIsOnDisplay) {
     EXPECT_EQ(viewer.window.toolTips[10], "");
 }
 
+// A frame from the air shows when and how strongly it was heard on the
+// position box; every other frame leaves the box as it always was.
+TEST(ShowFrame, TheTimeAndSnrOfAFrameFromTheAirAreOnThePositionBox) {
+    Viewer viewer;
+    const std::string beacon(testing::kWorkedExampleSpaced);
+    viewer.Paste({Beacon(), Beacon()});
+    EXPECT_TRUE(viewer.window.logOf({"text2"}).empty());
+
+    viewer.Paste({Beacon(), "00:01:07.3\t-7.5\t" + beacon});
+    EXPECT_TRUE(viewer.window.logOf({"text2"}).empty());  // frame 1 on display has no time
+    viewer.MoveTo(2);
+    EXPECT_EQ(viewer.window.positionToolTip, "Heard 00:01:07.3 from the start\nSNR -7.5 dB");
+    EXPECT_EQ(viewer.window.position, "#2 / 2");
+    viewer.window.log.clear();
+    viewer.MoveTo(1);
+    EXPECT_EQ(viewer.window.logOf({"text2"}), (Log{"text2 tooltip "}));
+    viewer.MoveTo(1);
+    EXPECT_EQ(viewer.window.logOf({"text2"}).size(), 1u);  // cleared once, not again
+
+    // A decoding pass that drops the timed line takes its time along.
+    viewer.MoveTo(2);
+    viewer.Paste({Beacon(), Beacon()});
+    EXPECT_EQ(viewer.window.positionToolTip, "");
+}
+
 // Marked as the CW decoder marks them: '*' right behind a character heard
 // weakly. The first makes channel 5 (Battery 1 Volt) doubtful, the second
 // channel 1 (Mode Error Status, whose codes are explained).
