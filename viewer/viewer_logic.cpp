@@ -124,6 +124,8 @@ void ViewerLogic::PlotChannel(std::int16_t channel) {
     if (m_rowTexts.size() < static_cast<std::size_t>(std::max<std::int16_t>(rows, 0))) {
         m_rowTexts.resize(static_cast<std::size_t>(rows));
     }
+    // Rows dropped by the new count lose their doubt in the chart too.
+    m_chartDoubt.resize(static_cast<std::size_t>(std::max<std::int16_t>(rows, 0)));
     std::array<char, 8> labelText;
     for (int row = 1; row <= rows; ++row) {
         if (!m_window.setChartRow(static_cast<std::int16_t>(row)) || !m_window.setChartColumn(1)) {
@@ -136,8 +138,7 @@ void ViewerLogic::PlotChannel(std::int16_t channel) {
         if (!m_window.setChartData(RowText(row, *value))) {
             return;
         }
-        if (!m_window.setChartDataDoubtful(
-                ((m_session.frames.DoubtfulChannels(row) >> channel) & 1u) != 0)) {
+        if (!PlotDoubt(row, ((m_session.frames.DoubtfulChannels(row) >> channel) & 1u) != 0)) {
             return;
         }
         const auto label =
@@ -147,6 +148,18 @@ void ViewerLogic::PlotChannel(std::int16_t channel) {
             return;
         }
     }
+}
+
+bool ViewerLogic::PlotDoubt(int row, bool doubtful) {
+    std::uint8_t& held = m_chartDoubt[static_cast<std::size_t>(row - 1)];
+    if (doubtful == (held != 0)) {
+        return true;
+    }
+    if (!m_window.setChartDataDoubtful(doubtful)) {
+        return false;
+    }
+    held = doubtful ? 1 : 0;
+    return true;
 }
 
 std::string_view ViewerLogic::RowText(int row, double value) {

@@ -66,6 +66,8 @@ private:
         std::array<char, kGeneralTextCapacity> text;
     };
     std::string_view RowText(int row, double value);
+    // Writes the current row's doubt unless the chart holds it already.
+    bool PlotDoubt(int row, bool doubtful);
 
     // The explanation of the code that Text1(channel) shows for the frame at
     // position; empty when there is none or no decoded frame stands there.
@@ -81,6 +83,9 @@ private:
     SessionState& m_session;
     std::string m_decimalSeparator;
     std::vector<RowTextCache> m_rowTexts;  // index 0 is row 1
+    // Nearly every row is heard clearly, so the chart is told a row's doubt
+    // only when it changes; this is what its rows hold, index 0 is row 1.
+    std::vector<std::uint8_t> m_chartDoubt;
     // The boxes whose tooltip explains a code: they follow the frame on display.
     std::array<bool, kChannelCount> m_hasToolTip{};
     // The boxes drawn as doubtful.

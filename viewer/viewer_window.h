@@ -50,13 +50,16 @@ public:
     virtual void setScrollMaximum(std::int16_t maximum) = 0;
 
     // The chart MSChart1: one series in a grid of rows, rows and columns
-    // counted from 1. An operation the chart refuses returns false.
+    // counted from 1. An operation the chart refuses returns false. Rows
+    // that a new count keeps keep what they hold.
     virtual bool setChartRowCount(std::int16_t rows) = 0;
     virtual std::int16_t chartRowCount() const = 0;
     virtual bool setChartRow(std::int16_t row) = 0;
     virtual bool setChartColumn(std::int16_t column) = 0;
     virtual bool setChartData(std::string_view valueText) = 0;
     // The current row's value was heard weakly: its point is drawn apart.
+    // A row keeps its doubt until it is written again; a row that a larger
+    // count adds is not doubtful.
     virtual bool setChartDataDoubtful(bool doubtful) = 0;
     virtual bool setChartRowLabel(std::string_view label) = 0;
 };

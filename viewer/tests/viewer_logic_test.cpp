@@ -438,6 +438,12 @@ TEST(PlotChannel, ChartRowsCarryTheDoubtOfThePlottedChannel) {
     EXPECT_EQ(doubtfulRows(), (std::vector<bool>{false, false, true}));
     viewer.Paste({Beacon(), Beacon(), Beacon()});
     EXPECT_EQ(doubtfulRows(), (std::vector<bool>{false, false, false}));
+
+    // A row dropped while doubtful comes back clear, and is told so again.
+    viewer.Paste({kWeakBattery1Volt, kWeakBattery1Volt});
+    viewer.Paste({Beacon()});
+    viewer.Paste({kWeakBattery1Volt, kWeakBattery1Volt, Beacon()});
+    EXPECT_EQ(doubtfulRows(), (std::vector<bool>{true, true, false}));
 }
 
 TEST(ExplainStatus, OtherBoxesChangeNothing) {
