@@ -16,6 +16,7 @@ bool ChartGrid::SetRowCount(std::int16_t rows) {
         return false;
     }
     m_values.resize(static_cast<std::size_t>(rows), kNoValue);
+    m_doubtful.resize(static_cast<std::size_t>(rows), 0);
     m_labels.resize(static_cast<std::size_t>(rows));
     if (m_currentRow > rows) {
         m_currentRow = 0;
@@ -45,6 +46,14 @@ bool ChartGrid::SetData(std::string_view valueText) {
     }
     m_values[static_cast<std::size_t>(m_currentRow - 1)] =
         std::isfinite(*parsed) ? *parsed : kNoValue;
+    return true;
+}
+
+bool ChartGrid::SetDataDoubtful(bool doubtful) {
+    if (m_currentRow < 1) {
+        return false;
+    }
+    m_doubtful[static_cast<std::size_t>(m_currentRow - 1)] = doubtful ? 1 : 0;
     return true;
 }
 

@@ -29,15 +29,20 @@ public:
     // (infinite) counts as no value.
     bool SetData(std::string_view valueText);
     bool SetRowLabel(std::string_view label);
+    // The current row's value was heard weakly. A new row is not doubtful.
+    bool SetDataDoubtful(bool doubtful);
 
     std::optional<double> Value(int row) const;
     std::string_view RowLabel(int row) const;  // empty outside the grid
     // The values of rows 1..RowCount(), NaN where a row has none: one
     // compact column for the drawing to scan.
     std::span<const double> Values() const { return m_values; }
+    // Nonzero for each doubtful row, in the same order as Values().
+    std::span<const std::uint8_t> DoubtfulRows() const { return m_doubtful; }
 
 private:
     std::vector<double> m_values;
+    std::vector<std::uint8_t> m_doubtful;
     std::vector<std::string> m_labels;  // short labels stay inside the string: no allocation
     int m_currentRow = 0;               // 0: none
     std::string m_decimalSeparator = ".";

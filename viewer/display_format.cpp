@@ -1,9 +1,12 @@
 #include "display_format.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -234,6 +237,76 @@ std::size_t GeneralText(double value, std::string_view decimalSeparator, char* o
         decimalSeparator = decimalSeparator.substr(0, kGeneralTextCapacity - 32);
     }
     return CopyWithSeparator(text, decimalSeparator, out);
+}
+
+namespace {
+
+// Whole tenths rounded half up, also below zero.
+std::int64_t RoundedTenths(std::int64_t milliseconds) {
+    const std::int64_t shifted = milliseconds + 50;
+    return shifted / 100 - (shifted % 100 < 0 ? 1 : 0);
+}
+
+// "HH:MM:SS.s" of a count of tenths; hours past 99 keep all their digits.
+std::string ClockText(std::int64_t tenths) {
+    std::array<char, 48> text;
+    const int length = std::snprintf(
+        text.data(), text.size(), "%02lld:%02lld:%02lld.%lld",
+        static_cast<long long>(tenths / 36000), static_cast<long long>(tenths / 600 % 60),
+        static_cast<long long>(tenths / 10 % 60), static_cast<long long>(tenths % 10));
+    return std::string(text.data(), static_cast<std::size_t>(std::max(length, 0)));
+}
+
+std::string UtcText(std::int64_t utcMilliseconds) {
+    constexpr std::int64_t kTenthsPerDay = 864000;
+    const std::int64_t tenths = RoundedTenths(utcMilliseconds);
+    const std::int64_t day = tenths / kTenthsPerDay - (tenths % kTenthsPerDay < 0 ? 1 : 0);
+    const std::chrono::year_month_day date{
+        std::chrono::sys_days{std::chrono::days{static_cast<int>(day)}}};
+    std::array<char, 32> text;
+    const int length =
+        std::snprintf(text.data(), text.size(), "%04d-%02u-%02u ", static_cast<int>(date.year()),
+                      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()));
+    return std::string(text.data(), static_cast<std::size_t>(std::max(length, 0))) +
+           ClockText(tenths - day * kTenthsPerDay) + " UTC";
+}
+
+// Fixed decimals with the user's separator; no "-0.0".
+std::string DecimalsText(double value, int decimals, std::string_view separator) {
+    std::array<char, 400> digits;
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value,
+                                   std::chars_format::fixed, decimals)
+                         .ptr;
+    std::string_view text(digits.data(), static_cast<std::size_t>(end - digits.data()));
+    if (text.starts_with('-') && text.find_first_not_of("0.", 1) == std::string_view::npos) {
+        text.remove_prefix(1);
+    }
+    std::string result(text.size() + separator.size(), '\0');
+    result.resize(CopyWithSeparator(text, separator, result.data()));
+    return result;
+}
+
+}  // namespace
+
+std::string FrameTimingText(const LineTiming& timing, std::string_view decimalSeparator) {
+    std::string text = "Heard ";
+    if (timing.utcMilliseconds) {
+        text += UtcText(*timing.utcMilliseconds);
+    } else if (timing.seconds && std::isfinite(*timing.seconds) && *timing.seconds >= 0) {
+        text += ClockText(std::llround(*timing.seconds * 10));
+        text += " from the start";
+    } else {
+        text += "at an unknown time";
+    }
+    text += "\nSNR ";
+    text += DecimalsText(timing.snrDb, 1, decimalSeparator);
+    text += " dB";
+    if (timing.toneHz) {
+        text += "\nTone ";
+        text += DecimalsText(*timing.toneHz, 0, decimalSeparator);
+        text += " Hz";
+    }
+    return text;
 }
 
 std::optional<double> ParseNumberText(std::string_view text, std::string_view decimalSeparator) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "channel_table.h"
+#include "frame_store.h"
 
 namespace vantrel {
 
@@ -43,6 +44,12 @@ inline constexpr std::size_t kGeneralTextCapacity = 48;
 // significant digits, no trailing zeros, no separator for whole values.
 // Writes into out (kGeneralTextCapacity bytes) and returns the length.
 std::size_t GeneralText(double value, std::string_view decimalSeparator, char* out);
+
+// When and how strongly a frame heard on the air was received, one line
+// each: "Heard 2026-12-13 08:42:14.3 UTC" (or, without a known start,
+// "Heard 00:01:07.3 from the start"), "SNR -7.5 dB" and, where known,
+// "Tone 712 Hz". Tenths of a second, as the decoder writes them.
+std::string FrameTimingText(const LineTiming& timing, std::string_view decimalSeparator);
 
 // Reads a number written with the given decimal separator; the whole text
 // must be the number.

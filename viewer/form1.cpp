@@ -15,6 +15,7 @@
 #include <QShowEvent>
 
 #include "beacon_text_edit.h"
+#include "channel_panel.h"
 #include "classic_layout.h"
 #include "frame_scroll_bar.h"
 #include "history_chart.h"
@@ -34,32 +35,6 @@ using vantrel::SansSerifFont;
 constexpr int kClientWidthTwips = 9945;
 constexpr int kClientHeightTwips = 8370;
 
-struct ChannelCell {
-    int column;  // 0..2
-    int rowTop;  // twips inside Frame2
-};
-
-// Channel 12 sits below channel 16 in the third column; its last cell is empty.
-constexpr std::array<ChannelCell, vantrel::kChannelCount> kChannelCells{{
-    {0, 360},
-    {0, 600},
-    {0, 840},
-    {0, 1080},
-    {0, 1320},
-    {0, 1560},  // 0..5
-    {1, 360},
-    {1, 600},
-    {1, 840},
-    {1, 1080},
-    {1, 1320},
-    {1, 1560},  // 6..11
-    {2, 1320},
-    {2, 360},
-    {2, 600},
-    {2, 840},
-    {2, 1080},  // 12..16
-}};
-
 struct ColumnLefts {
     int option;
     int value;
@@ -76,6 +51,10 @@ constexpr std::array<ColumnLefts, 3> kColumnLefts{{
 // theme, and the text on it dark enough to read.
 const QColor kButtonFace(240, 240, 240);
 const QColor kButtonText(0, 0, 0);
+const QColor kDimmedText(192, 192, 192);
+// A value heard weakly: dark orange, which reads on white and on the pale
+// yellow of the chosen channel, and stands apart from the dimmed grey.
+const QColor kDoubtfulText(0xB3, 0x4A, 0x00);
 
 // "Courier New" is rarely installed outside Windows.
 QFont MonospaceFont(double points) {
@@ -223,7 +202,9 @@ void Form1::buildChannelPanel() {
     QFont valueFont = controlFont;
     valueFont.setLetterSpacing(QFont::PercentageSpacing, 92);
     for (int channel = 0; channel < vantrel::kChannelCount; ++channel) {
-        const ChannelCell cell = kChannelCells[static_cast<std::size_t>(channel)];
+        const vantrel::ViewerChannel& row =
+            vantrel::kViewerChannels[static_cast<std::size_t>(channel)];
+        const vantrel::PanelCell cell = row.cell;
         const ColumnLefts lefts = kColumnLefts[static_cast<std::size_t>(cell.column)];
 
         auto* option = new QRadioButton("Option1", m_frame2);
@@ -242,11 +223,13 @@ void Form1::buildChannelPanel() {
         // The boxes were sized for a narrow bitmap font; a current of
         // "-1047.40" must still show whole.
         value->setTextMargins(-1, 0, -1, 0);
-        if (channel == 8) {
-            SetColors(value, value->palette().color(QPalette::Base), QColor(192, 192, 192));
+        if (row.dimmed) {
+            SetColors(value, value->palette().color(QPalette::Base), kDimmedText);
         }
         value->installEventFilter(this);
         m_text1[static_cast<std::size_t>(channel)] = value;
+        m_valueTextColour[static_cast<std::size_t>(channel)] =
+            value->palette().color(QPalette::Text);
 
         auto* unit = new QLabel(m_frame2);
         unit->setObjectName(ArrayName("Label2", channel));
@@ -320,8 +303,20 @@ void Form1::setValueToolTip(int channel, std::string_view text) {
     }
 }
 
+void Form1::setValueDoubtful(int channel, bool doubtful) {
+    if (isChannel(channel)) {
+        QLineEdit* box = m_text1[static_cast<std::size_t>(channel)];
+        SetColors(box, box->palette().color(QPalette::Base),
+                  doubtful ? kDoubtfulText : m_valueTextColour[static_cast<std::size_t>(channel)]);
+    }
+}
+
 void Form1::setPositionText(std::string_view text) {
     m_text2->setText(FromUtf8(text));
+}
+
+void Form1::setPositionToolTip(std::string_view text) {
+    m_text2->setToolTip(FromUtf8(text));
 }
 
 void Form1::setOptionCaption(int channel, std::string_view caption) {
@@ -410,6 +405,10 @@ bool Form1::setChartColumn(std::int16_t column) {
 
 bool Form1::setChartData(std::string_view valueText) {
     return chartChanged(m_chartGrid.SetData(valueText));
+}
+
+bool Form1::setChartDataDoubtful(bool doubtful) {
+    return chartChanged(m_chartGrid.SetDataDoubtful(doubtful));
 }
 
 bool Form1::setChartRowLabel(std::string_view label) {

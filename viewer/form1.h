@@ -1,6 +1,7 @@
 // Form1: the main window of the telemetry viewer.
 #pragma once
 
+#include <QColor>
 #include <QMainWindow>
 #include <array>
 #include <string>
@@ -68,7 +69,9 @@ private:
     void setValueText(int channel, std::string_view text) override;
     void setValueBackColor(int channel, std::uint32_t bgr) override;
     void setValueToolTip(int channel, std::string_view text) override;
+    void setValueDoubtful(int channel, bool doubtful) override;
     void setPositionText(std::string_view text) override;
+    void setPositionToolTip(std::string_view text) override;
     void setOptionCaption(int channel, std::string_view caption) override;
     std::string optionCaption(int channel) const override;
     void setUnitCaption(int channel, std::string_view caption) override;
@@ -84,6 +87,7 @@ private:
     bool setChartRow(std::int16_t row) override;
     bool setChartColumn(std::int16_t column) override;
     bool setChartData(std::string_view valueText) override;
+    bool setChartDataDoubtful(bool doubtful) override;
     bool setChartRowLabel(std::string_view label) override;
 
     // Tells the chart to redraw when the grid took a change.
@@ -107,6 +111,8 @@ private:
     std::array<QRadioButton*, vantrel::kChannelCount> m_option1{};
     std::array<QLineEdit*, vantrel::kChannelCount> m_text1{};
     std::array<QLabel*, vantrel::kChannelCount> m_label2{};
+    // Each value box's text colour while its value was heard clearly.
+    std::array<QColor, vantrel::kChannelCount> m_valueTextColour{};
 
     bool m_shownOnce = false;
 };

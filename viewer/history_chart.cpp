@@ -4,11 +4,10 @@
 #include <QPainter>
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
-#include <limits>
 
 #include "chart_grid.h"
+#include "chart_layout.h"
 #include "display_format.h"
 
 namespace {
@@ -25,17 +24,6 @@ constexpr double kLeftPad = 8;
 constexpr double kTopPad = 10;
 constexpr double kRightPad = 14;
 constexpr double kBottomPad = 6;
-
-// 1, 2 or 5 times a power of ten, at least rough.
-double NiceStep(double rough) {
-    if (!(rough > 0) || !std::isfinite(rough)) {
-        return 1;
-    }
-    const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
-    const double fraction = rough / magnitude;
-    const double nice = fraction <= 1 ? 1 : fraction <= 2 ? 2 : fraction <= 5 ? 5 : 10;
-    return nice * magnitude;
-}
 
 // Premultiplied ARGB of a colour at an alpha of 0..255.
 QRgb Premultiplied(const QColor& color, int alpha) {
@@ -114,44 +102,15 @@ QString HistoryChart::rowLabelText(int row) const {
 }
 
 QString HistoryChart::numberText(double value, int decimals) const {
-    std::array<char, 64> digits;
-    auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value,
-                                   std::chars_format::fixed, decimals);
-    if (ec != std::errc()) {
-        return QString();
-    }
-    std::string_view text(digits.data(), static_cast<std::size_t>(end - digits.data()));
-    if (text.starts_with('-') && text.find_first_not_of("0.", 1) == std::string_view::npos) {
-        text.remove_prefix(1);  // no "-0" on an axis: a tick is a place, not a measured value
-    }
-    QString result = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-    if (m_grid && m_grid->DecimalSeparator() != ".") {
-        result.replace(QLatin1Char('.'), QString::fromStdString(m_grid->DecimalSeparator()));
-    }
-    return result;
+    return FromUtf8(vantrel::TickText(value, decimals, m_grid ? m_grid->DecimalSeparator() : "."));
 }
 
 double HistoryChart::xOfRow(double row) const {
-    const auto rows = static_cast<double>(values().size());
-    if (rows <= 1) {
-        return m_plotArea.center().x();
-    }
-    return m_plotArea.left() + (row - 1) * m_plotArea.width() / (rows - 1);
+    return m_scale.XOfRow(row);
 }
 
 double HistoryChart::yOfValue(double value) const {
-    return m_plotArea.bottom() -
-           (value - m_axisMin) * m_plotArea.height() / (m_axisMax - m_axisMin);
-}
-
-int HistoryChart::rowAtX(double x) const {
-    const auto rows = static_cast<int>(values().size());
-    if (rows <= 1) {
-        return rows;
-    }
-    const double fraction = (x - m_plotArea.left()) / m_plotArea.width();
-    const int row = static_cast<int>(std::lround(fraction * (rows - 1))) + 1;
-    return std::clamp(row, 1, rows);
+    return m_scale.YOfValue(value);
 }
 
 void HistoryChart::rebuildPlot() {
@@ -166,50 +125,34 @@ void HistoryChart::rebuildPlot() {
 
 // The value range with its ticks, and the plot area left of them.
 void HistoryChart::layoutValueAxis() {
-    double low = std::numeric_limits<double>::infinity();
-    double high = -low;
-    for (const double value : values()) {
-        low = value < low ? value : low;  // NaN compares false: no value is skipped
-        high = value > high ? value : high;
-    }
-    m_hasValues = low <= high;
-    if (!m_hasValues) {
-        low = 0;
-        high = 1;
-    } else if (low == high) {
-        const double margin = low == 0 ? 1 : std::abs(low) * 0.1;
-        low -= margin;
-        high += margin;
-    }
-
+    const vantrel::ValueRange range = vantrel::SeriesRange(values());
+    m_hasValues = range.hasValues;
     const QFontMetricsF metrics(font());
     const double textHeight = metrics.height();
     const double roughPlotHeight = height() - kTopPad - kBottomPad - textHeight - 4;
-    const int valueTickTarget = std::max(2, static_cast<int>(roughPlotHeight / (textHeight * 2.6)));
-    const double step = NiceStep((high - low) / valueTickTarget);
-    m_axisMin = std::floor(low / step) * step;
-    m_axisMax = std::ceil(high / step) * step;
-    if (m_axisMax <= m_axisMin) {
-        m_axisMax = m_axisMin + step;
-    }
-    const int decimals = std::max(0, static_cast<int>(-std::floor(std::log10(step) + 1e-9)));
+    const vantrel::ValueAxis axis =
+        vantrel::LayoutValueAxis(range, static_cast<int>(roughPlotHeight / (textHeight * 2.6)));
 
-    std::vector<std::pair<double, QString>> ticks;
+    std::vector<QString> texts;
     double widest = 0;
-    const auto tickCount = static_cast<int>(std::lround((m_axisMax - m_axisMin) / step));
-    for (int tick = 0; tick <= tickCount; ++tick) {
-        const double value = m_axisMin + tick * step;
-        QString text = numberText(value, decimals);
-        widest = std::max(widest, metrics.horizontalAdvance(text));
-        ticks.emplace_back(value, std::move(text));
+    for (const double value : axis.ticks) {
+        texts.push_back(numberText(value, axis.decimals));
+        widest = std::max(widest, metrics.horizontalAdvance(texts.back()));
     }
     // Whole pixels, so that image columns and plot columns coincide.
     m_plotArea =
         QRectF(QPointF(std::ceil(kLeftPad + widest + 6), kTopPad),
                QPointF(width() - kRightPad, std::floor(height() - kBottomPad - textHeight - 4)));
+    m_scale = {m_plotArea.left(),
+               m_plotArea.top(),
+               m_plotArea.width(),
+               m_plotArea.height(),
+               axis.min,
+               axis.max,
+               static_cast<int>(values().size())};
     m_valueTicks.clear();
-    for (auto& [value, text] : ticks) {
-        m_valueTicks.push_back({yOfValue(value), std::move(text)});
+    for (std::size_t tick = 0; tick < axis.ticks.size(); ++tick) {
+        m_valueTicks.push_back({yOfValue(axis.ticks[tick]), std::move(texts[tick])});
     }
 }
 
@@ -217,14 +160,10 @@ void HistoryChart::layoutValueAxis() {
 void HistoryChart::layoutRowAxis() {
     m_rowTicks.clear();
     const auto rows = static_cast<int>(values().size());
-    if (rows == 0) {
-        return;
-    }
     const QFontMetricsF metrics(font());
     const double labelWidth = metrics.horizontalAdvance(QString::number(rows)) + 24;
-    const int rowTickTarget = std::max(1, static_cast<int>(m_plotArea.width() / labelWidth));
-    const int rowStep = std::max(1, static_cast<int>(NiceStep(double(rows - 1) / rowTickTarget)));
-    for (int row = rowStep == 1 ? 1 : rowStep; row <= rows; row += rowStep) {
+    for (const int row :
+         vantrel::RowTicks(rows, static_cast<int>(m_plotArea.width() / labelWidth))) {
         m_rowTicks.push_back({xOfRow(row), rowLabelText(row)});
     }
 }
@@ -241,7 +180,7 @@ void HistoryChart::buildSeries() {
 
     Raster raster{m_seriesImage.bits(), m_seriesImage.bytesPerLine(), imageHeight,
                   std::vector<QRgb>(static_cast<std::size_t>(imageHeight)),
-                  yOfValue(std::clamp(0.0, m_axisMin, m_axisMax)) - m_plotArea.top()};
+                  yOfValue(std::clamp(0.0, m_scale.axisMin, m_scale.axisMax)) - m_plotArea.top()};
     // Shading fades from the top of the plot to its bottom.
     for (int y = 0; y < imageHeight; ++y) {
         raster.shadeOfRow[static_cast<std::size_t>(y)] =
@@ -251,6 +190,18 @@ void HistoryChart::buildSeries() {
         buildSeriesLines(raster);
     } else {
         buildSeriesBands(raster);
+    }
+    buildDoubtfulPoints();
+}
+
+void HistoryChart::buildDoubtfulPoints() {
+    m_doubtfulPoints.clear();
+    if (m_grid == nullptr) {
+        return;
+    }
+    for (const vantrel::PlotPoint& point :
+         vantrel::DoubtfulPoints(values(), m_grid->DoubtfulRows(), m_scale)) {
+        m_doubtfulPoints.emplace_back(point.x, point.y);
     }
 }
 
@@ -297,27 +248,18 @@ void HistoryChart::buildSeriesLines(const Raster& raster) {
 // More rows than pixel columns: each column draws the band from its lowest
 // to its highest value.
 void HistoryChart::buildSeriesBands(const Raster& raster) {
-    const std::span<const double> series = values();
-    const auto rows = static_cast<int>(series.size());
     const int columns = m_seriesImage.width() - 1;
     const double top = m_plotArea.top();
     const QRgb bandColor = Premultiplied(kSeries, 255);
-    const double columnsPerRow = double(columns - 1) / double(rows - 1);
-    int row = 1;
-    for (int column = 0; column < columns; ++column) {
-        double low = std::numeric_limits<double>::infinity();
-        double high = -low;
-        for (; row <= rows && static_cast<int>((row - 1) * columnsPerRow + 0.5) <= column; ++row) {
-            const double value = series[static_cast<std::size_t>(row - 1)];
-            low = value < low ? value : low;
-            high = value > high ? value : high;
-        }
-        if (low > high) {
+    const std::vector<vantrel::ColumnBand> bands = vantrel::DecimateMinMax(values(), columns);
+    for (std::size_t column = 0; column < bands.size(); ++column) {
+        const vantrel::ColumnBand& band = bands[column];
+        if (band.low > band.high) {
             continue;
         }
-        double upper = yOfValue(high) - top;
-        double lower = yOfValue(low) - top;
-        raster.shade(column, upper, lower);
+        double upper = yOfValue(band.high) - top;
+        double lower = yOfValue(band.low) - top;
+        raster.shade(static_cast<int>(column), upper, lower);
         // Never thinner than the line drawn for fewer rows; partly covered
         // pixels at both ends keep the edge smooth.
         const double grow = std::max(0.0, 1.6 - (lower - upper)) / 2;
@@ -325,7 +267,7 @@ void HistoryChart::buildSeriesBands(const Raster& raster) {
         lower = std::min(double(raster.height), lower + grow);
         for (int y = static_cast<int>(upper); y < raster.height && y < lower; ++y) {
             const double covered = std::min(lower, y + 1.0) - std::max(upper, double(y));
-            QRgb& pixel = raster.pixel(column, y);
+            QRgb& pixel = raster.pixel(static_cast<int>(column), y);
             pixel = covered >= 1 ? bandColor : Over(bandColor, pixel, int(covered * 255 + 0.5));
         }
     }
@@ -356,7 +298,7 @@ void HistoryChart::drawAxes(QPainter& painter) const {
         painter.drawLine(QPointF(m_plotArea.left(), tick.position),
                          QPointF(m_plotArea.right(), tick.position));
     }
-    if (m_axisMin < 0 && m_axisMax > 0) {
+    if (m_scale.axisMin < 0 && m_scale.axisMax > 0) {
         painter.setPen(QPen(kZeroLine, 1));
         painter.drawLine(QPointF(m_plotArea.left(), yOfValue(0)),
                          QPointF(m_plotArea.right(), yOfValue(0)));
@@ -403,6 +345,12 @@ void HistoryChart::drawSeries(QPainter& painter) const {
                 painter.drawEllipse(point, 2.2, 2.2);
             }
         }
+    }
+    // Hollow: the plot's background shows through where a dot would be filled.
+    painter.setPen(QPen(kSeries, 1.4));
+    painter.setBrush(kPlotBackground);
+    for (const QPointF& point : m_doubtfulPoints) {
+        painter.drawEllipse(point, 3.0, 3.0);
     }
     painter.restore();
 }
@@ -458,7 +406,7 @@ void HistoryChart::drawCallout(QPainter& painter) const {
 void HistoryChart::mouseMoveEvent(QMouseEvent* event) {
     int row = 0;
     if (m_plotArea.adjusted(-6, -6, 6, 6).contains(event->position()) && !values().empty()) {
-        row = rowAtX(event->position().x());
+        row = m_scale.RowAtX(event->position().x());
     }
     if (row != m_hoveredRow) {
         m_hoveredRow = row;

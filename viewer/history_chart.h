@@ -9,6 +9,8 @@
 #include <span>
 #include <vector>
 
+#include "chart_layout.h"
+
 namespace vantrel {
 class ChartGrid;
 }
@@ -54,7 +56,6 @@ private:
     QString numberText(double value, int decimals) const;
     double xOfRow(double row) const;
     double yOfValue(double value) const;
-    int rowAtX(double x) const;
 
     void rebuildPlot();
     void layoutValueAxis();
@@ -64,6 +65,7 @@ private:
     void buildSeries();
     void buildSeriesLines(const Raster& raster);
     void buildSeriesBands(const Raster& raster);
+    void buildDoubtfulPoints();
 
     void drawAxes(class QPainter& painter) const;
     void drawSeries(QPainter& painter) const;
@@ -75,8 +77,7 @@ private:
     bool m_stale = true;
     bool m_hasValues = false;
     QRectF m_plotArea;
-    double m_axisMin = 0;
-    double m_axisMax = 1;
+    vantrel::PlotScale m_scale;
     std::vector<Tick> m_valueTicks;
     std::vector<Tick> m_rowTicks;
     // The series as pixels. With no more rows than pixel columns it is a
@@ -88,5 +89,7 @@ private:
     std::vector<QPolygonF> m_lines;
     QImage m_seriesImage;
     bool m_markPoints = false;
+    // Values heard weakly, drawn hollow over the series; one a pixel.
+    std::vector<QPointF> m_doubtfulPoints;
     int m_hoveredRow = 0;
 };

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "beacon_decoder.h"
-#include "channel_table.h"
+#include "channel_panel.h"
 #include "display_format.h"
 #include "status_explanations.h"
 
@@ -18,10 +18,10 @@ ViewerLogic::ViewerLogic(ViewerWindow& window, SessionState& session, std::strin
 
 void ViewerLogic::LabelChannels() {
     for (int channel = 0; channel < kChannelCount; ++channel) {
-        const ChannelInfo& info = ChannelTable[static_cast<std::size_t>(channel)];
-        m_window.setOptionCaption(channel, info.caption);
-        if (!info.unit.empty()) {
-            m_window.setUnitCaption(channel, info.unit);
+        const ViewerChannel& row = kViewerChannels[static_cast<std::size_t>(channel)];
+        m_window.setOptionCaption(channel, row.caption);
+        if (!row.unit.empty()) {
+            m_window.setUnitCaption(channel, row.unit);
         }
     }
 }
@@ -48,20 +48,49 @@ void ViewerLogic::HScroll1Changed() {
 }
 
 void ViewerLogic::ShowFrame(std::int16_t position) {
+    const std::uint32_t doubtful = m_session.frames.DoubtfulChannels(position);
     for (int channel = 0; channel < kChannelCount; ++channel) {
         const std::optional<double> value = m_session.frames.Value(position, channel);
         if (!value) {
             continue;  // no such slot: the box keeps what it shows, and its tooltip with it
         }
-        const auto form = ChannelTable[static_cast<std::size_t>(channel)].display;
+        const DisplayForm form = kViewerChannels[static_cast<std::size_t>(channel)].display;
         if (auto text = ValueBoxText(form, *value, m_decimalSeparator)) {
             m_window.setValueText(channel, *text);
-            // A tooltip that explained the code of another frame would
-            // contradict the box, so it follows the new code or goes.
-            if (m_hasToolTip[static_cast<std::size_t>(channel)]) {
-                SetToolTip(channel, ToolTipFor(channel, position));
-            }
+            ShowDoubt(channel, ((doubtful >> channel) & 1u) != 0, position);
         }
+    }
+    ShowTiming(position);
+}
+
+// Only frames from the air have a time; for any other the position box
+// stays as it always was, without a tooltip.
+void ViewerLogic::ShowTiming(std::int16_t position) {
+    const LineTiming* timing = m_session.frames.Timing(position);
+    if (timing != nullptr) {
+        m_window.setPositionToolTip(FrameTimingText(*timing, m_decimalSeparator));
+        m_hasPositionToolTip = true;
+    } else if (m_hasPositionToolTip) {
+        m_window.setPositionToolTip({});
+        m_hasPositionToolTip = false;
+    }
+}
+
+// A frame heard clearly throughout writes nothing here, so that it looks
+// exactly as it did before doubt was known.
+void ViewerLogic::ShowDoubt(int channel, bool doubtful, std::int16_t position) {
+    bool& shown = m_doubtful[static_cast<std::size_t>(channel)];
+    const bool changed = doubtful != shown;
+    if (changed) {
+        shown = doubtful;
+        m_window.setValueDoubtful(channel, doubtful);
+    }
+    // A tooltip that explained the code of another frame would contradict
+    // the box, so it follows the new code or goes.
+    if (m_hasToolTip[static_cast<std::size_t>(channel)]) {
+        SetToolTip(channel, ToolTipFor(channel, position));
+    } else if (changed) {
+        SetToolTip(channel, {});
     }
 }
 
@@ -95,6 +124,8 @@ void ViewerLogic::PlotChannel(std::int16_t channel) {
     if (m_rowTexts.size() < static_cast<std::size_t>(std::max<std::int16_t>(rows, 0))) {
         m_rowTexts.resize(static_cast<std::size_t>(rows));
     }
+    // Rows dropped by the new count lose their doubt in the chart too.
+    m_chartDoubt.resize(static_cast<std::size_t>(std::max<std::int16_t>(rows, 0)));
     std::array<char, 8> labelText;
     for (int row = 1; row <= rows; ++row) {
         if (!m_window.setChartRow(static_cast<std::int16_t>(row)) || !m_window.setChartColumn(1)) {
@@ -107,6 +138,9 @@ void ViewerLogic::PlotChannel(std::int16_t channel) {
         if (!m_window.setChartData(RowText(row, *value))) {
             return;
         }
+        if (!PlotDoubt(row, ((m_session.frames.DoubtfulChannels(row) >> channel) & 1u) != 0)) {
+            return;
+        }
         const auto label =
             std::to_chars(labelText.data(), labelText.data() + labelText.size(), row);
         if (!m_window.setChartRowLabel(std::string_view(
@@ -114,6 +148,18 @@ void ViewerLogic::PlotChannel(std::int16_t channel) {
             return;
         }
     }
+}
+
+bool ViewerLogic::PlotDoubt(int row, bool doubtful) {
+    std::uint8_t& held = m_chartDoubt[static_cast<std::size_t>(row - 1)];
+    if (doubtful == (held != 0)) {
+        return true;
+    }
+    if (!m_window.setChartDataDoubtful(doubtful)) {
+        return false;
+    }
+    held = doubtful ? 1 : 0;
+    return true;
 }
 
 std::string_view ViewerLogic::RowText(int row, double value) {
@@ -151,8 +197,17 @@ std::string_view ViewerLogic::ToolTipFor(int channel, std::int16_t position) con
                 : std::string_view{};
 }
 
-void ViewerLogic::SetToolTip(int channel, std::string_view text) {
-    m_hasToolTip[static_cast<std::size_t>(channel)] = !text.empty();
+void ViewerLogic::SetToolTip(int channel, std::string_view explanation) {
+    m_hasToolTip[static_cast<std::size_t>(channel)] = !explanation.empty();
+    if (!m_doubtful[static_cast<std::size_t>(channel)]) {
+        m_window.setValueToolTip(channel, explanation);
+        return;
+    }
+    std::string text(explanation);
+    if (!text.empty()) {
+        text += '\n';
+    }
+    text += kHeardWeaklyNote;
     m_window.setValueToolTip(channel, text);
 }
 

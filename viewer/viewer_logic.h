@@ -27,6 +27,10 @@ inline constexpr std::uint32_t kPlainBackColor = 0x00FFFFFFu;   // white, &H00BB
 inline constexpr std::uint32_t kChosenBackColor = 0x00C0FFFFu;  // pale yellow
 inline constexpr int kDefaultChannel = 5;                       // "Battery 1 Volt "
 
+// The tooltip of a value box whose value was heard weakly, after the
+// explanation of its code where it has one.
+inline constexpr std::string_view kHeardWeaklyNote = "Heard weakly: this value may be wrong.";
+
 class ViewerLogic {
 public:
     // decimalSeparator: the one of the user's regional settings, as UTF-8.
@@ -62,18 +66,31 @@ private:
         std::array<char, kGeneralTextCapacity> text;
     };
     std::string_view RowText(int row, double value);
+    // Writes the current row's doubt unless the chart holds it already.
+    bool PlotDoubt(int row, bool doubtful);
 
     // The explanation of the code that Text1(channel) shows for the frame at
     // position; empty when there is none or no decoded frame stands there.
     std::string_view ToolTipFor(int channel, std::int16_t position) const;
-    void SetToolTip(int channel, std::string_view text);
+    // The explanation, if any, then the note on a weakly heard value.
+    void SetToolTip(int channel, std::string_view explanation);
+    // When and how strongly the frame at position was heard, on Text2.
+    void ShowTiming(std::int16_t position);
+    // Marks the box of a doubtful value and keeps its tooltip in line.
+    void ShowDoubt(int channel, bool doubtful, std::int16_t position);
 
     ViewerWindow& m_window;
     SessionState& m_session;
     std::string m_decimalSeparator;
     std::vector<RowTextCache> m_rowTexts;  // index 0 is row 1
+    // Nearly every row is heard clearly, so the chart is told a row's doubt
+    // only when it changes; this is what its rows hold, index 0 is row 1.
+    std::vector<std::uint8_t> m_chartDoubt;
     // The boxes whose tooltip explains a code: they follow the frame on display.
     std::array<bool, kChannelCount> m_hasToolTip{};
+    // The boxes drawn as doubtful.
+    std::array<bool, kChannelCount> m_doubtful{};
+    bool m_hasPositionToolTip = false;
 };
 
 }  // namespace vantrel

@@ -23,8 +23,12 @@ public:
     virtual void setValueText(int channel, std::string_view text) = 0;
     virtual void setValueBackColor(int channel, std::uint32_t bgr) = 0;    // &H00BBGGRR
     virtual void setValueToolTip(int channel, std::string_view text) = 0;  // empty: none
+    // A doubtful value was heard weakly: its box stands out from the others
+    // until it shows a value heard clearly again.
+    virtual void setValueDoubtful(int channel, bool doubtful) = 0;
 
-    virtual void setPositionText(std::string_view text) = 0;  // Text2
+    virtual void setPositionText(std::string_view text) = 0;     // Text2
+    virtual void setPositionToolTip(std::string_view text) = 0;  // empty: none
 
     // Option button Option1(channel), unit label Label2(channel), chart frame Frame1.
     virtual void setOptionCaption(int channel, std::string_view caption) = 0;
@@ -46,12 +50,17 @@ public:
     virtual void setScrollMaximum(std::int16_t maximum) = 0;
 
     // The chart MSChart1: one series in a grid of rows, rows and columns
-    // counted from 1. An operation the chart refuses returns false.
+    // counted from 1. An operation the chart refuses returns false. Rows
+    // that a new count keeps keep what they hold.
     virtual bool setChartRowCount(std::int16_t rows) = 0;
     virtual std::int16_t chartRowCount() const = 0;
     virtual bool setChartRow(std::int16_t row) = 0;
     virtual bool setChartColumn(std::int16_t column) = 0;
     virtual bool setChartData(std::string_view valueText) = 0;
+    // The current row's value was heard weakly: its point is drawn apart.
+    // A row keeps its doubt until it is written again; a row that a larger
+    // count adds is not doubtful.
+    virtual bool setChartDataDoubtful(bool doubtful) = 0;
     virtual bool setChartRowLabel(std::string_view label) = 0;
 };
 

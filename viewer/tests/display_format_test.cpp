@@ -122,6 +122,60 @@ TEST(ChartTitle, TrimsTrailingBlanksOfTheCaptionAndBracketsTheUnit) {
     }
 }
 
+TEST(FrameTimingText, GivesTheUtcTimeOrTheOffsetThenSnrAndTone) {
+    struct Case {
+        const char* what;
+        LineTiming timing;
+        const char* separator;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"UTC with a tone",
+         {std::nullopt, 1797151334300, -7.5, 712.0},
+         ".",
+         "Heard 2026-12-13 08:42:14.3 UTC\nSNR -7.5 dB\nTone 712 Hz"},
+        {"UTC wins over the offset",
+         {67.3, 1797151334349, 12.0, std::nullopt},
+         ".",
+         "Heard 2026-12-13 08:42:14.3 UTC\nSNR 12.0 dB"},
+        {"half a tenth rounds up",
+         {std::nullopt, 1797151334350, 0.0, std::nullopt},
+         ".",
+         "Heard 2026-12-13 08:42:14.4 UTC\nSNR 0.0 dB"},
+        {"rounding carries into the next day",
+         {std::nullopt, 1797206399960, 1.0, std::nullopt},
+         ".",
+         "Heard 2026-12-14 00:00:00.0 UTC\nSNR 1.0 dB"},
+        {"before 1970",
+         {std::nullopt, -100, 1.0, std::nullopt},
+         ".",
+         "Heard 1969-12-31 23:59:59.9 UTC\nSNR 1.0 dB"},
+        {"offset",
+         {67.3, std::nullopt, -7.5, std::nullopt},
+         ".",
+         "Heard 00:01:07.3 from the start\nSNR -7.5 dB"},
+        {"offset rounding to the minute",
+         {59.96, std::nullopt, -0.04, std::nullopt},
+         ".",
+         "Heard 00:01:00.0 from the start\nSNR 0.0 dB"},
+        {"long recording",
+         {360000.0, std::nullopt, 3.0, std::nullopt},
+         ".",
+         "Heard 100:00:00.0 from the start\nSNR 3.0 dB"},
+        {"no time at all",
+         {std::nullopt, std::nullopt, 3.0, std::nullopt},
+         ".",
+         "Heard at an unknown time\nSNR 3.0 dB"},
+        {"decimal comma",
+         {1.0, std::nullopt, -12.25, 640.4},
+         ",",
+         "Heard 00:00:01.0 from the start\nSNR -12,2 dB\nTone 640 Hz"},
+    };
+    for (const Case& row : cases) {
+        EXPECT_EQ(FrameTimingText(row.timing, row.separator), row.text) << row.what;
+    }
+}
+
 std::string General(double value, std::string_view separator = ".") {
     std::array<char, kGeneralTextCapacity> buffer;
     return std::string(buffer.data(), GeneralText(value, separator, buffer.data()));

@@ -19,6 +19,7 @@ public:
     struct ChartRow {
         std::string data;
         std::string label;
+        bool doubtful = false;
     };
 
     ViewerLogic* logic = nullptr;  // receives the nested events
@@ -27,10 +28,12 @@ public:
     std::array<std::string, kChannelCount> values{};
     std::array<std::uint32_t, kChannelCount> backColors{};
     std::array<std::string, kChannelCount> toolTips{};
+    std::array<bool, kChannelCount> doubtful{};
     std::array<std::string, kChannelCount> options{};
     std::array<std::string, kChannelCount> units{};
     std::array<bool, kChannelCount> selected{};
     std::string position;
+    std::string positionToolTip;
     std::string frameCaption;
     std::int16_t value = 1;
     std::int16_t maximum = 32767;
@@ -52,9 +55,17 @@ public:
         log.push_back("tooltip " + std::to_string(channel) + " " + std::string(text));
         toolTips.at(std::size_t(channel)) = text;
     }
+    void setValueDoubtful(int channel, bool isDoubtful) override {
+        log.push_back("doubt " + std::to_string(channel) + (isDoubtful ? " on" : " off"));
+        doubtful.at(std::size_t(channel)) = isDoubtful;
+    }
     void setPositionText(std::string_view text) override {
         log.push_back("position " + std::string(text));
         position = text;
+    }
+    void setPositionToolTip(std::string_view text) override {
+        log.push_back("text2 tooltip " + std::string(text));
+        positionToolTip = text;
     }
     void setOptionCaption(int channel, std::string_view caption) override {
         log.push_back("option " + std::to_string(channel));
@@ -112,6 +123,10 @@ public:
     bool setChartColumn(std::int16_t column) override { return column == 1; }
     bool setChartData(std::string_view text) override {
         rows.at(std::size_t(currentRow - 1)).data = text;
+        return true;
+    }
+    bool setChartDataDoubtful(bool isDoubtful) override {
+        rows.at(std::size_t(currentRow - 1)).doubtful = isDoubtful;
         return true;
     }
     bool setChartRowLabel(std::string_view label) override {

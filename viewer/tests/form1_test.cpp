@@ -289,6 +289,63 @@ TEST_F(Form1Test, StatusTooltipExplainsTheCodeTheBoxShows) {
     EXPECT_EQ(valueBox(2)->toolTip(), "");
 }
 
+// The logic decides; the window draws a weak value in another colour and
+// puts back the colour the box had, the dimmed grey included.
+TEST_F(Form1Test, AWeakValueIsDrawnApartAndItsBoxSaysSo) {
+    const std::vector<QColor> before = [&] {
+        std::vector<QColor> colours;
+        for (int channel = 0; channel < vantrel::kChannelCount; ++channel) {
+            colours.push_back(valueBox(channel)->palette().color(QPalette::Text));
+        }
+        return colours;
+    }();
+    paste({Beacon(),
+           "QX1ZNVVANTREL 5 0 00 00EE 1A 2B 0*250 0350 0340 03 3C 00 FF9C 00F3 3B 40 7*E 01",
+           "QX1ZNVVANTREL 5 0 00 00EE 1A 2B 0250 0350 0340 0*3 3C 00 FF9C 00F3 3B 40 7E 01"});
+    for (int channel = 0; channel < vantrel::kChannelCount; ++channel) {
+        EXPECT_EQ(valueBox(channel)->palette().color(QPalette::Text), before[std::size_t(channel)]);
+        EXPECT_EQ(valueBox(channel)->toolTip(), "") << channel;
+    }
+
+    scrollBar()->setValue(2);
+    const QColor weak = valueBox(5)->palette().color(QPalette::Text);
+    EXPECT_NE(weak, before[5]);
+    EXPECT_NE(weak, before[8]);
+    EXPECT_EQ(valueBox(15)->palette().color(QPalette::Text), weak);
+    EXPECT_EQ(valueBox(5)->toolTip(), QString::fromUtf8(vantrel::kHeardWeaklyNote.data(),
+                                                        vantrel::kHeardWeaklyNote.size()));
+    EXPECT_EQ(valueBox(6)->palette().color(QPalette::Text), before[6]);
+    ASSERT_EQ(chart().DoubtfulRows().size(), 3u);
+    EXPECT_EQ(chart().DoubtfulRows()[1], 1);
+
+    scrollBar()->setValue(3);  // the dimmed channel 8 heard weakly, channel 5 clearly
+    EXPECT_EQ(valueBox(8)->palette().color(QPalette::Text), weak);
+    EXPECT_EQ(valueBox(5)->palette().color(QPalette::Text), before[5]);
+    EXPECT_EQ(valueBox(5)->toolTip(), "");
+
+    scrollBar()->setValue(1);
+    for (int channel = 0; channel < vantrel::kChannelCount; ++channel) {
+        EXPECT_EQ(valueBox(channel)->palette().color(QPalette::Text), before[std::size_t(channel)])
+            << channel;
+        EXPECT_EQ(valueBox(channel)->toolTip(), "") << channel;
+    }
+}
+
+// The time and SNR sit in the position box's tooltip; no control moves.
+TEST_F(Form1Test, AFrameFromTheAirShowsItsTimeAndSnrOnThePositionBox) {
+    auto* text2 = control<QLineEdit>("Text2");
+    const QRect place = text2->geometry();
+    paste({Beacon(), "2026-12-13T08:42:14.3Z\t-7.5\t712\t" +
+                         std::string(vantrel::testing::kWorkedExampleSpaced)});
+    EXPECT_EQ(text2->toolTip(), "");
+    scrollBar()->setValue(2);
+    EXPECT_EQ(positionText(), "#2 / 2");
+    EXPECT_EQ(text2->toolTip(), "Heard 2026-12-13 08:42:14.3 UTC\nSNR -7.5 dB\nTone 712 Hz");
+    EXPECT_EQ(text2->geometry(), place);
+    scrollBar()->setValue(1);
+    EXPECT_EQ(text2->toolTip(), "");
+}
+
 TEST_F(Form1Test, TextDroppedFromAnotherProgramIsNotInserted) {
     QMimeData mime;
     mime.setText(QString::fromStdString(Beacon()));

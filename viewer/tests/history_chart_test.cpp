@@ -73,4 +73,45 @@ TEST(HistoryChart, RedrawsWhenTheSeriesChanges) {
     EXPECT_NE(chart.grab().toImage(), before);  // an empty chart, not the last picture
 }
 
+// A weak value is drawn hollow: a ring around the plot's background where a
+// clear value has a filled dot; with the doubt gone the picture is as before.
+TEST(HistoryChart, DrawsAWeakValueHollow) {
+    vantrel::ChartGrid grid;
+    ASSERT_TRUE(grid.SetRowCount(5));
+    for (std::int16_t row = 1; row <= 5; ++row) {
+        grid.SetCurrentRow(row);
+        ASSERT_TRUE(grid.SetData(row % 2 ? "2" : "3"));
+    }
+    HistoryChart chart;
+    chart.resize(633, 265);
+    chart.setSeries(&grid);
+    const QImage clear = chart.grab().toImage();
+
+    grid.SetCurrentRow(3);
+    ASSERT_TRUE(grid.SetDataDoubtful(true));
+    chart.seriesChanged();
+    const QImage weak = chart.grab().toImage();
+    ASSERT_EQ(weak.size(), clear.size());
+    QRect changed;
+    for (int y = 0; y < weak.height(); ++y) {
+        for (int x = 0; x < weak.width(); ++x) {
+            if (weak.pixel(x, y) != clear.pixel(x, y)) {
+                changed |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_LT(changed.width(), 12);  // one point, not the series
+    EXPECT_LT(changed.height(), 12);
+    const QColor centreClear = clear.pixelColor(changed.center());
+    const QColor centreWeak = weak.pixelColor(changed.center());
+    EXPECT_GT(centreClear.blue() - centreClear.red(), 100);  // a filled dot
+    EXPECT_GT(centreWeak.red(), 230);                        // the background shows through
+    EXPECT_GT(centreWeak.green(), 230);
+
+    ASSERT_TRUE(grid.SetDataDoubtful(false));
+    chart.seriesChanged();
+    EXPECT_EQ(chart.grab().toImage(), clear);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "beacon_fixture.h"
 #include "fake_window.h"
+#include "status_explanations.h"
 
 namespace vantrel {
 namespace {
@@ -351,6 +352,98 @@ TEST(ExplainStatus, ClearsTheTipWhenNoDecodedFrameIsOnDisplay) {
     viewer.window.toolTips[10] = "an earlier explanation";
     viewer.logic.ExplainStatus(10);
     EXPECT_EQ(viewer.window.toolTips[10], "");
+}
+
+// A frame from the air shows when and how strongly it was heard on the
+// position box; every other frame leaves the box as it always was.
+TEST(ShowFrame, TheTimeAndSnrOfAFrameFromTheAirAreOnThePositionBox) {
+    Viewer viewer;
+    const std::string beacon(testing::kWorkedExampleSpaced);
+    viewer.Paste({Beacon(), Beacon()});
+    EXPECT_TRUE(viewer.window.logOf({"text2"}).empty());
+
+    viewer.Paste({Beacon(), "00:01:07.3\t-7.5\t" + beacon});
+    EXPECT_TRUE(viewer.window.logOf({"text2"}).empty());  // frame 1 on display has no time
+    viewer.MoveTo(2);
+    EXPECT_EQ(viewer.window.positionToolTip, "Heard 00:01:07.3 from the start\nSNR -7.5 dB");
+    EXPECT_EQ(viewer.window.position, "#2 / 2");
+    viewer.window.log.clear();
+    viewer.MoveTo(1);
+    EXPECT_EQ(viewer.window.logOf({"text2"}), (Log{"text2 tooltip "}));
+    viewer.MoveTo(1);
+    EXPECT_EQ(viewer.window.logOf({"text2"}).size(), 1u);  // cleared once, not again
+
+    // A decoding pass that drops the timed line takes its time along.
+    viewer.MoveTo(2);
+    viewer.Paste({Beacon(), Beacon()});
+    EXPECT_EQ(viewer.window.positionToolTip, "");
+}
+
+// Marked as the CW decoder marks them: '*' right behind a character heard
+// weakly. The first makes channel 5 (Battery 1 Volt) doubtful, the second
+// channel 1 (Mode Error Status, whose codes are explained).
+constexpr const char* kWeakBattery1Volt =
+    "QX1ZNVVANTREL 5 0 00 00EE 1A 2B 0*250 0350 0340 03 3C 00 FF9C 00F3 3B 40 7E 01";
+constexpr const char* kWeakModeError =
+    "QX1ZNVVANTREL 5 0 0*0 00EE 1A 2B 0250 0350 0340 03 3C 00 FF9C 00F3 3B 40 7E 01";
+
+TEST(DoubtfulValues, AWeakValueStandsOutAndSaysSoUntilAClearOneShows) {
+    Viewer viewer;
+    viewer.Paste({Beacon(), kWeakBattery1Volt, kWeakModeError});
+    // Frame 1 was heard clearly: nothing of doubt is written at all.
+    EXPECT_TRUE(viewer.window.logOf({"doubt", "tooltip"}).empty());
+
+    const std::string note(kHeardWeaklyNote);
+    const std::string normal(StatusExplanation(1, 0).value_or("?"));
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        Log writes;
+    };
+    const Step steps[] = {
+        {"scroll to the weak battery voltage",
+         [&] { viewer.MoveTo(2); },
+         {"doubt 5 on", "tooltip 5 " + note}},
+        {"scroll to the weak mode error",
+         [&] { viewer.MoveTo(3); },
+         {"doubt 1 on", "tooltip 1 " + note, "doubt 5 off", "tooltip 5 "}},
+        {"click the mode error",
+         [&] { viewer.logic.ExplainStatus(1); },
+         {"tooltip 1 " + normal + "\n" + note}},
+        {"scroll back to the clear frame",
+         [&] { viewer.MoveTo(1); },
+         {"doubt 1 off", "tooltip 1 " + normal}},
+    };
+    for (const Step& step : steps) {
+        viewer.window.log.clear();
+        step.act();
+        EXPECT_EQ(viewer.window.logOf({"doubt", "tooltip"}), step.writes) << step.what;
+    }
+    EXPECT_EQ(viewer.window.values[5], "8.21");  // the best reading is shown all the same
+}
+
+// Points of the plotted channel carry its doubt, and only its own.
+TEST(PlotChannel, ChartRowsCarryTheDoubtOfThePlottedChannel) {
+    Viewer viewer;
+    viewer.Paste({Beacon(), kWeakBattery1Volt, kWeakModeError});
+    auto doubtfulRows = [&] {
+        std::vector<bool> doubtful;
+        for (const auto& row : viewer.window.rows) {
+            doubtful.push_back(row.doubtful);
+        }
+        return doubtful;
+    };
+    EXPECT_EQ(doubtfulRows(), (std::vector<bool>{false, true, false}));
+    viewer.logic.SelectChannel(1);
+    EXPECT_EQ(doubtfulRows(), (std::vector<bool>{false, false, true}));
+    viewer.Paste({Beacon(), Beacon(), Beacon()});
+    EXPECT_EQ(doubtfulRows(), (std::vector<bool>{false, false, false}));
+
+    // A row dropped while doubtful comes back clear, and is told so again.
+    viewer.Paste({kWeakBattery1Volt, kWeakBattery1Volt});
+    viewer.Paste({Beacon()});
+    viewer.Paste({kWeakBattery1Volt, kWeakBattery1Volt, Beacon()});
+    EXPECT_EQ(doubtfulRows(), (std::vector<bool>{true, true, false}));
 }
 
 TEST(ExplainStatus, OtherBoxesChangeNothing) {
