@@ -392,7 +392,8 @@ TEST(CwDecoder, TextEndingJustBeforeThePieceLimitIsReadWhole) {
     while (synth::CwSeconds(text + " CQ QZ9XR", 20) < 176) {
         text += " CQ QZ9XR";
     }
-    for (const double end : {179.4, 179.8}) {
+    // The piece begins five seconds before the lock, a few seconds in.
+    for (const double end : {181.6, 181.9}) {
         std::vector<float> audio;
         const auto tx =
             synth::AddCw(audio, kRate, text, end - synth::CwSeconds(text, 20), {}, {}, 61);
