@@ -61,6 +61,10 @@ constexpr std::size_t kBeaconChars = 59;
 constexpr float kCutShort = 6.0f;
 // And against a character outside a beacon, in a line that looks like one.
 constexpr float kOutsideBeacon = 3.0f;
+// The least mean margin of the characters of a line read in the beacon's
+// shape: noise forced into that shape stays near 2, a beacon at -10 dB is
+// near 5.
+constexpr float kBeaconEvidence = 3.5f;
 // Margin taken off each character of a beacon-shaped line whose character
 // count only the beacon's shape made (the reading without it differs).
 constexpr float kUnheldShape = 0.0f;
@@ -1325,6 +1329,47 @@ struct Decoder::Impl {
         }
     }
 
+    // The characters of a line, their readings and margins, and where its
+    // letters (not spaces) are.
+    struct LineReading {
+        std::vector<std::size_t> letters;
+        std::vector<char> chosen;
+        std::vector<float> sure;
+
+        explicit LineReading(const std::vector<HeardChar>& line) {
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                if (line[i].character != ' ') {
+                    letters.push_back(i);
+                }
+                chosen.push_back(line[i].character);
+                sure.push_back(line[i].confidence);
+            }
+        }
+
+        float MeanMargin() const {
+            float sum = 0;
+            for (const std::size_t i : letters) {
+                sum += sure[i];
+            }
+            return letters.empty() ? 0.0f : sum / static_cast<float>(letters.size());
+        }
+    };
+
+    // The free reading's characters over the span of a line.
+    std::vector<HeardChar> FreeCharsOver(const std::vector<HeardChar>& line,
+                                         const std::vector<HeardChar>& freeReading) const {
+        const double first = line.front().firstFrame - unitFrames;
+        const double end = line.back().endFrame + unitFrames;
+        std::vector<HeardChar> chars;
+        for (const HeardChar& c : freeReading) {
+            const double middle = 0.5 * (c.firstFrame + c.endFrame);
+            if (c.character != ' ' && middle >= first && middle <= end) {
+                chars.push_back(c);
+            }
+        }
+        return chars.empty() ? line : WordSpaces(std::move(chars), unitFrames);
+    }
+
     void MakeLine(std::vector<HeardChar> line, std::span<const float> y,
                   const std::vector<HeardChar>& freeReading, std::vector<Line>& lines) const {
         while (!line.empty() && line.back().character == ' ') {
@@ -1333,29 +1378,26 @@ struct Decoder::Impl {
         if (line.empty()) {
             return;
         }
-        lines.emplace_back();
-        Line& made = lines.back();
+        Line made;
         made.firstFrame = line.front().firstFrame;
         made.endFrame = line.back().endFrame;
-        DecodedLine& out = made.out;
-        out.startSeconds = SecondsOfFine(static_cast<double>(heardFirst + line.front().firstFrame));
-        out.snrDb = LineSnrDb(line, y);
-        std::vector<std::size_t> letters;
-        std::vector<char> chosen(line.size());
-        std::vector<float> sure(line.size());
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            if (line[i].character != ' ') {
-                letters.push_back(i);
-            }
-            chosen[i] = line[i].character;
-            sure[i] = line[i].confidence;
-        }
-        made.complete = letters.size() == kBeaconChars && HeaderBeginsAt(line, 0);
+        made.out.startSeconds =
+            SecondsOfFine(static_cast<double>(heardFirst + line.front().firstFrame));
+        made.out.snrDb = LineSnrDb(line, y);
+        LineReading reading(line);
+        made.complete = reading.letters.size() == kBeaconChars && HeaderBeginsAt(line, 0);
         if (made.complete) {
-            ReadAsBeacon(line, letters, SameCharacterCount(line, freeReading), chosen, sure);
+            ReadAsBeacon(line, reading.letters, SameCharacterCount(line, freeReading),
+                         reading.chosen, reading.sure);
+            if (reading.MeanMargin() < kBeaconEvidence) {
+                // Noise that only the beacon's shape made into one: the line
+                // is what was heard without that shape.
+                reading = LineReading(FreeCharsOver(line, freeReading));
+            }
         }
-        MarkDoubt(chosen, sure, out);
-        out.beacon = JudgeBeaconLine(out.text).verdict == LineVerdict::Beacon;
+        MarkDoubt(reading.chosen, reading.sure, made.out);
+        made.out.beacon = JudgeBeaconLine(made.out.text).verdict == LineVerdict::Beacon;
+        lines.push_back(std::move(made));
     }
 
     void Emit(const DecodedLine& line) const {
