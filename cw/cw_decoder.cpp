@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "beacon_decoder.h"
 #include "morse.h"
 #include "sequence_decoder.h"
 
@@ -33,6 +34,19 @@ constexpr double kActivityLevel = 2.2;    // times the noise floor
 constexpr double kQuietRatio = 4;         // times the quiet frames' level, for a pause
 constexpr double kMinPause = 1.0;         // a pause that ends a line
 constexpr double kMaxTransmission = 180;  // decoded in pieces beyond this
+// A silence longer than any word gap (seven dot lengths, with the sender's
+// unevenness; the activity it is measured from lags the key by a dot or
+// two), and a third of a second at least, may follow a beacon's last digit:
+// there the beacon is handed over without waiting for a pause.
+constexpr double kHandOverUnits = 7;
+constexpr double kHandOverSeconds = 0.35;
+// No beacon is shorter than this many dot lengths (the header alone is 130).
+constexpr double kShortestBeaconUnits = 350;
+// After a try that found no beacon to hand over, the transmission grows by
+// this many seconds (or a quarter) before the next.
+constexpr double kRetryGrowth = 2.0;
+// Seconds kept after the last activity, for the last element's fall.
+constexpr double kEndMargin = 0.3;
 constexpr double kMinWpm = 10;
 constexpr double kMaxWpm = 40;
 constexpr float kGrammarAllowance = 2.0f;  // how far a hex reading may trail none
@@ -47,6 +61,13 @@ constexpr std::size_t kBeaconChars = 59;
 constexpr float kCutShort = 6.0f;
 // And against a character outside a beacon, in a line that looks like one.
 constexpr float kOutsideBeacon = 3.0f;
+// The least mean margin of the characters of a line read in the beacon's
+// shape: noise forced into that shape stays near 2, a beacon at -10 dB is
+// near 5.
+constexpr float kBeaconEvidence = 3.5f;
+// Margin taken off each character of a beacon-shaped line whose character
+// count only the beacon's shape made (the reading without it differs).
+constexpr float kUnheldShape = 0.0f;
 // Dot lengths of a transmission searched in the beacon's shape: a beacon is
 // about 700, and the search's memory grows with this.
 constexpr double kLongestBeaconSearch = 1500;
@@ -81,9 +102,93 @@ double CheckedRate(double rate) {
     return rate;
 }
 
+// A sample this far over full scale is damage, not signal; clamped there, no
+// power the spectra compute from it overflows a float.
+constexpr float kLargestSample = 1e4f;
+
 float Finite(float x) {
-    return std::isfinite(x) ? x : 0.0f;
+    return std::isfinite(x) ? std::clamp(x, -kLargestSample, kLargestSample) : 0.0f;
 }
+
+// Clicks (impulse noise) are broadband and short: a block of samples whose
+// peak stands far over the median peak of the blocks around it is set to
+// silence, with a block either side, before the narrow filters spread it over
+// a dot. A keyed tone lasts longer than half the window around it, so its
+// own blocks set that median and it is never taken for a click.
+class ImpulseBlanker {
+public:
+    explicit ImpulseBlanker(double rate)
+        : m_block(std::max<std::int64_t>(1, std::lround(kBlockSeconds * rate))) {}
+
+    // Blanks in place what the look-ahead allows of buffer (whose first
+    // sample has the absolute index start) and returns the absolute index up
+    // to which the samples are final.
+    std::int64_t Run(std::vector<float>& buffer, std::int64_t start, bool ending) {
+        const std::int64_t end = start + static_cast<std::int64_t>(buffer.size());
+        while ((m_nextPeak + 1) * m_block <= end) {
+            const float* x = buffer.data() + (m_nextPeak * m_block - start);
+            float peak = 0;
+            for (std::int64_t i = 0; i < m_block; ++i) {
+                peak = std::max(peak, std::abs(x[i]));
+            }
+            m_peaks.push_back(peak);
+            ++m_nextPeak;
+        }
+        while (m_nextJudged + kReach < m_nextPeak || (ending && m_nextJudged < m_nextPeak)) {
+            if (IsClick(m_nextJudged)) {
+                Blank(buffer, start, m_nextJudged);
+            }
+            ++m_nextJudged;
+        }
+        while (static_cast<std::int64_t>(m_peaks.size()) > 2 * kReach + 2) {
+            m_peaks.pop_front();
+        }
+        // The block before the one judged next may still be blanked.
+        return ending ? end : std::max<std::int64_t>(0, m_nextJudged - 1) * m_block;
+    }
+
+private:
+    static constexpr double kBlockSeconds = 0.002;
+    static constexpr std::int64_t kReach = 10;  // blocks either side
+    static constexpr float kClickRatio = 5;     // over the median peak
+    static constexpr float kQuiet = 1e-6f;      // below this nothing is a click
+
+    float PeakOf(std::int64_t block) const {
+        const std::int64_t first = m_nextPeak - static_cast<std::int64_t>(m_peaks.size());
+        return m_peaks[static_cast<std::size_t>(block - first)];
+    }
+
+    bool IsClick(std::int64_t block) {
+        const std::int64_t first = m_nextPeak - static_cast<std::int64_t>(m_peaks.size());
+        const float peak = PeakOf(block);
+        if (peak < kQuiet) {
+            return false;
+        }
+        m_window.clear();
+        for (std::int64_t b = std::max(first, block - kReach);
+             b <= std::min(m_nextPeak - 1, block + kReach); ++b) {
+            m_window.push_back(PeakOf(b));
+        }
+        const auto middle = m_window.begin() + static_cast<std::ptrdiff_t>(m_window.size() / 2);
+        std::nth_element(m_window.begin(), middle, m_window.end());
+        return peak > kClickRatio * *middle;
+    }
+
+    void Blank(std::vector<float>& buffer, std::int64_t start, std::int64_t block) const {
+        const std::int64_t end = start + static_cast<std::int64_t>(buffer.size());
+        const std::int64_t from = std::max(start, (block - 1) * m_block);
+        const std::int64_t to = std::min(end, (block + 2) * m_block);
+        for (std::int64_t i = from; i < to; ++i) {
+            buffer[static_cast<std::size_t>(i - start)] = 0.0f;
+        }
+    }
+
+    std::int64_t m_block;
+    std::deque<float> m_peaks;  // of the blocks up to m_nextPeak
+    std::int64_t m_nextPeak = 0;
+    std::int64_t m_nextJudged = 0;
+    std::vector<float> m_window;
+};
 
 // Low-pass filter and decimation to about 8 kHz, so that the rest works at
 // a low rate whatever the recording's rate.
@@ -177,6 +282,8 @@ struct Decoder::Impl {
     LineHandler onLine;
     Decimator decimator;
     double rate1;  // after decimation
+    ImpulseBlanker blanker;
+    std::int64_t readyEnd = 0;  // samples up to here are blanked and final
 
     // Samples after decimation, from absolute index bufferStart.
     std::vector<float> buffer;
@@ -198,7 +305,7 @@ struct Decoder::Impl {
     std::int64_t nextCoarse = 0;
     std::vector<double> keyedMean;
     std::vector<double> keyedSquare;
-    int warm = 0;
+    int warm = 0;  // coarse frames seen since the last lock, saturating
     bool locked = false;
     std::int64_t armedAt = -1;
     Tracker tracker;
@@ -226,12 +333,27 @@ struct Decoder::Impl {
     double activitySum = 0;
     double unitFrames = 0;
     std::int64_t unitCheckedAt = -1;
+    // The early hand-over of beacons: the activity it last tried at, and the
+    // length the transmission must reach before it tries again.
+    std::int64_t handOverTriedAt = -1;
+    double handOverRetryAt = 0;
+
+    // A line as read, with its place in the transmission in frames.
+    struct Line {
+        DecodedLine out;
+        int firstFrame = 0;
+        int endFrame = 0;
+        bool complete = false;  // the header and all the beacon's digits
+    };
     const Grammar beaconGrammar =
         BeaconGrammar(kHeader, kHex, kBeaconChars - kHeader.size(), kCutShort, kOutsideBeacon);
 
     Impl(double sampleRate, LineHandler handler)
-        : rate(CheckedRate(sampleRate)), onLine(std::move(handler)), decimator(rate) {
-        rate1 = rate / decimator.factor();
+        : rate(CheckedRate(sampleRate)),
+          onLine(std::move(handler)),
+          decimator(rate),
+          rate1(rate / decimator.factor()),
+          blanker(rate1) {
         coarseSize = 1 << static_cast<int>(std::lround(std::log2(0.064 * rate1)));
         coarseHop = coarseSize / 2;
         binHz = rate1 / coarseSize;
@@ -271,9 +393,8 @@ struct Decoder::Impl {
 
     ~Impl() { kiss_fftr_free(fft); }
 
-    std::int64_t BufferEnd() const {
-        return bufferStart + static_cast<std::int64_t>(buffer.size());
-    }
+    // The end of the samples that are final (the blanker has passed them).
+    std::int64_t BufferEnd() const { return readyEnd; }
 
     double SecondsOfFine(double frame) const {
         const double centre = frame * fineHop + fineSize / 2.0;
@@ -287,11 +408,13 @@ struct Decoder::Impl {
             scratch.clear();
             decimator.Push(samples.subspan(at, std::min(kPiece, samples.size() - at)), scratch);
             buffer.insert(buffer.end(), scratch.begin(), scratch.end());
+            readyEnd = blanker.Run(buffer, bufferStart, false);
             Process(false);
         }
     }
 
     void Finish() {
+        readyEnd = blanker.Run(buffer, bufferStart, true);
         Process(true);
         if (locked) {
             EndTransmission(true);
@@ -369,7 +492,7 @@ struct Decoder::Impl {
             m += alpha * (s - m);
             q += alpha * (s * s - q);
         }
-        ++warm;
+        warm = std::min(warm, std::numeric_limits<int>::max() - 1) + 1;
     }
 
     double Keyed(int k) const {
@@ -597,7 +720,7 @@ struct Decoder::Impl {
     void Heard(float y) {
         const std::int64_t index = heardFirst + static_cast<std::int64_t>(heard.size());
         heard.push_back(y);
-        const auto window = static_cast<std::size_t>(std::lround(kActivityWindow * frameRate));
+        const auto window = ActivityWindow();
         activitySum += y;
         if (heard.size() > window) {
             activitySum -= heard[heard.size() - 1 - window];
@@ -613,47 +736,140 @@ struct Decoder::Impl {
             return;
         }
         const std::int64_t silent = index - lastActive;
-        if (silent >= kMinPause * frameRate) {
-            if (unitCheckedAt < 0 || index - unitCheckedAt > frameRate) {
-                unitCheckedAt = index;
-                std::vector<float> llr = LogLikelihoods(std::span<const float>(heard).first(
-                    static_cast<std::size_t>(lastActive - heardFirst + 1)));
-                unitFrames =
-                    EstimateUnit(llr, frameRate * 1.2 / kMaxWpm, frameRate * 1.2 / kMinWpm);
-            }
+        if (silent >= kHandOverSeconds * frameRate) {
+            UpdateUnit(index);
             if (static_cast<double>(silent) >= PauseFrames()) {
                 EndTransmission(true);
                 return;
             }
-        }
-        if (static_cast<double>(heard.size()) > kMaxTransmission * frameRate) {
-            // Decoded in pieces, cut at the last pause of a second where
-            // there is one, so that no line is cut in two.
-            const auto stretches = Stretches(heard);
-            const std::size_t cut = stretches.size() > 1 ? stretches.back().first : heard.size();
-            DecodeHeard(cut);
-            heardFirst += static_cast<std::int64_t>(cut);
-            heard.erase(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(cut));
-            activitySum = 0;
-            for (std::size_t i = heard.size() > window ? heard.size() - window : 0;
-                 i < heard.size(); ++i) {
-                activitySum += heard[i];
+            if (static_cast<double>(silent) >= kHandOverUnits * unitFrames) {
+                TryHandOver();
             }
         }
+        if (static_cast<double>(heard.size()) > kMaxTransmission * frameRate) {
+            CutPiece();
+        }
+    }
+
+    std::size_t ActivityWindow() const {
+        return static_cast<std::size_t>(std::lround(kActivityWindow * frameRate));
+    }
+
+    // The unit from the runs heard so far, once a second at most.
+    void UpdateUnit(std::int64_t index) {
+        if (lastActive < heardFirst || (unitCheckedAt >= 0 && index - unitCheckedAt <= frameRate)) {
+            return;
+        }
+        unitCheckedAt = index;
+        std::vector<float> llr = LogLikelihoods(std::span<const float>(heard).first(
+            static_cast<std::size_t>(lastActive - heardFirst + 1)));
+        unitFrames = EstimateUnit(llr, frameRate * 1.2 / kMaxWpm, frameRate * 1.2 / kMinWpm);
+    }
+
+    // Drops the first frames of the transmission, once decoded.
+    void DropHeard(std::size_t frames) {
+        frames = std::min(frames, heard.size());
+        heardFirst += static_cast<std::int64_t>(frames);
+        heard.erase(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(frames));
+        const std::size_t window = ActivityWindow();
+        activitySum = 0;
+        for (std::size_t i = heard.size() > window ? heard.size() - window : 0; i < heard.size();
+             ++i) {
+            activitySum += heard[i];
+        }
+    }
+
+    // In a pause longer than a word gap, a beacon that has all its digits is
+    // handed over with what came before it, without waiting for the end of
+    // the transmission; what follows it stays for its own line.
+    void TryHandOver() {
+        if (lastActive < heardFirst || unitFrames <= 0 || lastActive == handOverTriedAt ||
+            static_cast<double>(heard.size()) < kShortestBeaconUnits * unitFrames ||
+            static_cast<double>(heard.size()) < handOverRetryAt) {
+            return;
+        }
+        handOverTriedAt = lastActive;
+        const auto end = static_cast<std::size_t>(std::min<std::int64_t>(
+            lastActive - heardFirst + static_cast<std::int64_t>(kEndMargin * frameRate),
+            static_cast<std::int64_t>(heard.size())));
+        std::vector<Line> lines = ReadLines(end);
+        std::size_t last = lines.size();
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            last = lines[i].complete ? i : last;
+        }
+        if (last == lines.size()) {
+            // Nothing to hand over yet: try again once the transmission has
+            // grown, so that long text is not read over and over.
+            handOverRetryAt = static_cast<double>(heard.size()) +
+                              std::max(kRetryGrowth * frameRate, 0.25 * heard.size());
+            return;
+        }
+        const int cut = last + 1 < lines.size()
+                            ? (lines[last].endFrame + lines[last + 1].firstFrame) / 2
+                            : static_cast<int>(end);
+        for (std::size_t i = 0; i <= last; ++i) {
+            Emit(lines[i].out);
+        }
+        DropHeard(static_cast<std::size_t>(std::max(cut, 0)));
+        handOverRetryAt = 0;
+    }
+
+    // A transmission longer than a piece is decoded in pieces, cut in the
+    // middle of its longest quiet stretch (a pause of a second where there
+    // is one), so that no character is cut in two.
+    void CutPiece() {
+        const auto stretches = Stretches(heard);
+        const std::size_t cut =
+            stretches.size() > 1 ? stretches.back().first : QuietestPoint(heard);
+        std::vector<Line> lines = ReadLines(cut);
+        for (const Line& line : lines) {
+            Emit(line.out);
+        }
+        DropHeard(cut);
+        handOverRetryAt = 0;
+    }
+
+    // The middle of the longest run of quiet frames in the later half of y.
+    std::size_t QuietestPoint(std::span<const float> y) const {
+        const std::size_t window = ActivityWindow();
+        double sum = 0;
+        std::size_t bestLength = 0;
+        std::size_t best = y.size();
+        std::size_t runStart = 0;
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            sum += y[i];
+            if (i >= window) {
+                sum -= y[i - window];
+            }
+            const bool quiet =
+                i + 1 >= window && sum / static_cast<double>(window) <= kActivityLevel;
+            if (!quiet) {
+                runStart = i + 1;
+            } else if (i >= y.size() / 2 && i + 1 - runStart > bestLength) {
+                bestLength = i + 1 - runStart;
+                // The average lags by half a window.
+                best = (runStart + i + 1) / 2 - window / 2;
+            }
+        }
+        return best;
     }
 
     void EndTransmission(bool decode) {
         if (decode && lastActive >= heardFirst) {
-            const auto margin = static_cast<std::int64_t>(0.3 * frameRate);
+            const auto margin = static_cast<std::int64_t>(kEndMargin * frameRate);
             const auto end = static_cast<std::size_t>(std::min<std::int64_t>(
                 lastActive - heardFirst + margin, static_cast<std::int64_t>(heard.size())));
-            DecodeHeard(end);
+            for (const Line& line : ReadLines(end)) {
+                Emit(line.out);
+            }
         }
         firstAllowedFine = heardFirst + static_cast<std::int64_t>(heard.size());
         heard.clear();
         blocks.clear();
         locked = false;
         warm = 0;
+        handOverTriedAt = -1;
+        handOverRetryAt = 0;
         std::fill(keyedMean.begin(), keyedMean.end(), 1.0);
         std::fill(keyedSquare.begin(), keyedSquare.end(), 2.0);
     }
@@ -793,100 +1009,114 @@ struct Decoder::Impl {
         double unit = 0;
     };
 
-    Reading ReadStretch(std::span<const float> y) const {
+    // The unit that best explains a stretch: the runs give a rough one, the
+    // sequence search picks the best near it. knownUnit, the unit of the
+    // sender heard just before, stands in where the stretch has too few runs
+    // to tell (a sign-off of one character).
+    double StretchUnit(std::span<const float> llr, double knownUnit) const {
+        double unit = EstimateUnit(llr, frameRate * 1.2 / kMaxWpm, frameRate * 1.2 / kMinWpm);
+        if (unit <= 0) {
+            return knownUnit;
+        }
+        const std::size_t span = std::min(llr.size(), static_cast<std::size_t>(12 * frameRate));
+        const auto part = llr.subspan((llr.size() - span) / 2, span);
+        float best = SequenceScore(part, unit);
+        const double rough = unit;
+        for (const double factor : {0.84, 0.91, 1.09, 1.18, 1.27}) {
+            const float score = SequenceScore(part, rough * factor);
+            if (score > best) {
+                best = score;
+                unit = rough * factor;
+            }
+        }
+        return unit;
+    }
+
+    // Deep in the noise the runs can mislead by a factor: the sequence search
+    // judges the whole range of speeds on a stretch of the transmission.
+    double SearchedUnit(std::span<const float> llr, double unit) const {
+        const std::size_t span = std::min(llr.size(), static_cast<std::size_t>(10 * frameRate));
+        const auto part = llr.subspan((llr.size() - span) / 2, span);
+        double best = unit;
+        float bestScore = SequenceScore(part, unit);
+        for (double candidate = frameRate * 1.2 / kMaxWpm;
+             candidate <= frameRate * 1.2 / kMinWpm * 1.01; candidate *= 1.19) {
+            const float score = SequenceScore(part, candidate);
+            if (score > bestScore) {
+                bestScore = score;
+                best = candidate;
+            }
+        }
+        const double rough = best;
+        for (const double factor : {0.92, 0.96, 1.04, 1.08}) {
+            const float score = SequenceScore(part, rough * factor);
+            if (score > bestScore) {
+                bestScore = score;
+                best = rough * factor;
+            }
+        }
+        return best;
+    }
+
+    // When some reading is in doubt, a second pass with the strength
+    // measured where the first found the marks. Where a beacon was heard,
+    // that pass knows its shape: the header letter by letter, then its
+    // digits, so that noise can neither merge two of its characters into one
+    // outside them (TR into '/', NT into '.') nor split one. The line is
+    // still judged character by character against every reading.
+    void SecondPass(std::span<const float> y, double unit, std::vector<HeardChar>& chars,
+                    std::vector<HeardChar>& freeReading) const {
+        const std::vector<float> strength = StrengthFromMarks(y, chars, Strength(y));
+        const std::vector<float> measured = LogLikelihoods(y, strength);
+        // With the sender's own keying, measured on the sure characters, in
+        // place of the tolerances for any sender.
+        const std::optional<KeyingTiming> keying = MeasureKeying(chars, unit, kBeaconConfidence);
+        const KeyingTiming* timing = keying ? &*keying : nullptr;
+        freeReading = DecodeSequence(measured, unit, AnyText(), timing);
+        // The beacon's shape is searched only on a stretch a beacon could
+        // fill, so that its search stays small.
+        const bool fits = static_cast<double>(y.size()) < kLongestBeaconSearch * unit;
+        chars =
+            fits ? DecodeSequence(measured, unit, beaconGrammar, timing) : std::vector<HeardChar>();
+        if (!HoldsHeader(chars)) {
+            // No beacon: the text as it comes, with no odds against it.
+            chars = std::move(freeReading);
+            freeReading.clear();
+        }
+    }
+
+    Reading ReadStretch(std::span<const float> y, double knownUnit) const {
         Reading reading;
         const std::vector<float> llr = LogLikelihoods(y);
-        double unit = EstimateUnit(llr, frameRate * 1.2 / kMaxWpm, frameRate * 1.2 / kMinWpm);
+        double unit = StretchUnit(llr, knownUnit);
         if (unit <= 0) {
             return reading;
         }
-        // The runs give a rough unit; the sequence search picks the best near it.
-        {
-            const std::size_t span = std::min(y.size(), static_cast<std::size_t>(12 * frameRate));
-            const std::size_t from = (y.size() - span) / 2;
-            const auto part = std::span<const float>(llr).subspan(from, span);
-            float best = SequenceScore(part, unit);
-            const double rough = unit;
-            for (const double factor : {0.84, 0.91, 1.09, 1.18, 1.27}) {
-                const float score = SequenceScore(part, rough * factor);
-                if (score > best) {
-                    best = score;
-                    unit = rough * factor;
-                }
-            }
-        }
         std::vector<HeardChar> chars = DecodeSequence(llr, unit);
-        // Deep in the noise the runs can mislead by a factor: when most
-        // readings are in doubt, the sequence search judges the whole range
-        // of speeds on a stretch of the transmission.
         if (DoubtfulShare(chars) > 0.3) {
-            const std::size_t span = std::min(y.size(), static_cast<std::size_t>(10 * frameRate));
-            const auto part = std::span<const float>(llr).subspan((y.size() - span) / 2, span);
-            double best = unit;
-            float bestScore = SequenceScore(part, unit);
-            for (double candidate = frameRate * 1.2 / kMaxWpm;
-                 candidate <= frameRate * 1.2 / kMinWpm * 1.01; candidate *= 1.19) {
-                const float score = SequenceScore(part, candidate);
-                if (score > bestScore) {
-                    bestScore = score;
-                    best = candidate;
-                }
-            }
-            const double rough = best;
-            for (const double factor : {0.92, 0.96, 1.04, 1.08}) {
-                const float score = SequenceScore(part, rough * factor);
-                if (score > bestScore) {
-                    bestScore = score;
-                    best = rough * factor;
-                }
-            }
-            if (best != unit) {
-                unit = best;
+            const double searched = SearchedUnit(llr, unit);
+            if (searched != unit) {
+                unit = searched;
                 chars = DecodeSequence(llr, unit);
             }
         }
-        // When some reading is in doubt, a second pass with the strength
-        // measured where the first found the marks. Where a beacon was
-        // heard, that pass knows its shape: the header letter by letter, then
-        // its digits, so that noise can neither merge two of its characters
-        // into one outside them (TR into '/', NT into '.') nor split one.
-        // The line is still judged character by character against every
-        // reading before it may pass.
-        std::vector<HeardChar>& freeReading = reading.freeReading;
         if (DoubtfulShare(chars) > 0) {
-            const std::vector<float> strength = StrengthFromMarks(y, chars, Strength(y));
-            const std::vector<float> measured = LogLikelihoods(y, strength);
-            // With the sender's own keying, measured on the sure characters,
-            // in place of the tolerances for any sender.
-            const std::optional<KeyingTiming> keying =
-                MeasureKeying(chars, unit, kBeaconConfidence);
-            const KeyingTiming* timing = keying ? &*keying : nullptr;
-            freeReading = DecodeSequence(measured, unit, AnyText(), timing);
-            // The beacon's shape is searched only on a stretch a beacon
-            // could fill, so that its search stays small.
-            const bool fits = static_cast<double>(y.size()) < kLongestBeaconSearch * unit;
-            chars = fits ? DecodeSequence(measured, unit, beaconGrammar, timing)
-                         : std::vector<HeardChar>();
-            if (!HoldsHeader(chars)) {
-                // No beacon: the text as it comes, with no odds against it.
-                chars = std::move(freeReading);
-                freeReading.clear();
-            }
+            SecondPass(y, unit, chars, reading.freeReading);
         }
         reading.chars = WordSpaces(std::move(chars), unit);
         reading.unit = unit;
         return reading;
     }
 
-    void DecodeHeard(std::size_t frames) {
-        const std::span<const float> y = std::span<const float>(heard).first(frames);
-        // A pause of a second or more lies between transmissions, which may
-        // come at different speeds: each stretch between such pauses is read
-        // at a unit of its own.
+    // The characters of the first frames of the transmission: each stretch
+    // between pauses of a second or more is read at a unit of its own, since
+    // transmissions may come at different speeds. Also the reading without
+    // the beacon's shape, where that shape was used.
+    std::vector<HeardChar> ReadChars(std::span<const float> y,
+                                     std::vector<HeardChar>& freeReading) {
         std::vector<HeardChar> chars;
-        std::vector<HeardChar> freeReading;
         for (const auto& [from, to] : Stretches(y)) {
-            Reading r = ReadStretch(y.subspan(from, to - from));
+            Reading r = ReadStretch(y.subspan(from, to - from), unitFrames);
             if (r.unit <= 0) {
                 continue;
             }
@@ -899,48 +1129,66 @@ struct Decoder::Impl {
             }
             for (std::vector<HeardChar>* part : {&r.chars, &r.freeReading}) {
                 for (HeardChar& c : *part) {
-                    if (c.character == ' ') {
-                        continue;
-                    }
-                    c.firstFrame += shift;
-                    c.endFrame += shift;
-                    for (auto& [a, b] : c.marks) {
-                        a += shift;
-                        b += shift;
-                    }
+                    Shift(c, shift);
                 }
             }
-            // Where the beacon's shape was not used, the reading is its own
-            // free reading.
             const std::vector<HeardChar>& free = r.freeReading.empty() ? r.chars : r.freeReading;
             freeReading.insert(freeReading.end(), free.begin(), free.end());
             chars.insert(chars.end(), std::make_move_iterator(r.chars.begin()),
                          std::make_move_iterator(r.chars.end()));
         }
-        // Split into lines at long pauses and where a header begins.
-        std::vector<HeardChar> line;
-        const double pause = PauseFrames();
-        for (std::size_t i = 0; i < chars.size(); ++i) {
-            const HeardChar& c = chars[i];
-            if (c.character != ' ' && !line.empty()) {
-                int lastEnd = 0;
-                for (auto it = line.rbegin(); it != line.rend(); ++it) {
-                    if (it->character != ' ') {
-                        lastEnd = it->endFrame;
-                        break;
-                    }
-                }
-                if (c.firstFrame - lastEnd >= pause || HeaderBeginsAt(chars, i)) {
-                    EmitLine(line, y, freeReading);
-                    line.clear();
-                }
+        return chars;
+    }
+
+    static void Shift(HeardChar& c, int shift) {
+        if (c.character == ' ') {
+            return;
+        }
+        c.firstFrame += shift;
+        c.endFrame += shift;
+        for (auto& [a, b] : c.marks) {
+            a += shift;
+            b += shift;
+        }
+    }
+
+    // A line ends at a long pause, where a header begins, and after the
+    // last digit of a beacon (a sign-off after it is a line of its own).
+    bool EndsLineBefore(const std::vector<HeardChar>& chars, std::size_t i,
+                        const std::vector<HeardChar>& line) const {
+        if (chars[i].character == ' ' || line.empty()) {
+            return false;
+        }
+        int lastEnd = 0;
+        std::size_t letters = 0;
+        for (const HeardChar& c : line) {
+            if (c.character != ' ') {
+                lastEnd = c.endFrame;
+                ++letters;
             }
-            if (c.character == ' ' && (line.empty() || line.back().character == ' ')) {
+        }
+        return chars[i].firstFrame - lastEnd >= PauseFrames() || HeaderBeginsAt(chars, i) ||
+               (letters == kBeaconChars && HeaderBeginsAt(line, 0));
+    }
+
+    std::vector<Line> ReadLines(std::size_t frames) {
+        const std::span<const float> y = std::span<const float>(heard).first(frames);
+        std::vector<HeardChar> freeReading;
+        const std::vector<HeardChar> chars = ReadChars(y, freeReading);
+        std::vector<Line> lines;
+        std::vector<HeardChar> line;
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            if (EndsLineBefore(chars, i, line)) {
+                MakeLine(line, y, freeReading, lines);
+                line.clear();
+            }
+            if (chars[i].character == ' ' && (line.empty() || line.back().character == ' ')) {
                 continue;
             }
-            line.push_back(c);
+            line.push_back(chars[i]);
         }
-        EmitLine(line, y, freeReading);
+        MakeLine(line, y, freeReading, lines);
+        return lines;
     }
 
     // Spaces between words where the gaps say so: a sender who leaves extra
@@ -1015,17 +1263,9 @@ struct Decoder::Impl {
         return inside == letters;
     }
 
-    void EmitLine(std::vector<HeardChar> line, std::span<const float> y,
-                  const std::vector<HeardChar>& freeReading) {
-        while (!line.empty() && line.back().character == ' ') {
-            line.pop_back();
-        }
-        if (line.empty()) {
-            return;
-        }
-        DecodedLine out;
-        out.startSeconds = SecondsOfFine(static_cast<double>(heardFirst + line.front().firstFrame));
-        // Strength over the marks' insides.
+    // Signal power while the key is down over the noise in 2500 Hz, from the
+    // detector's output inside the marks of the line.
+    double LineSnrDb(const std::vector<HeardChar>& line, std::span<const float> y) const {
         double sum = 0;
         std::size_t count = 0;
         for (const HeardChar& c : line) {
@@ -1040,100 +1280,148 @@ struct Decoder::Impl {
         }
         const double strength = count > 0 ? sum / static_cast<double>(count) - 1 : 0;
         const double snr = strength * 3 * rate1 / (5000.0 * fineSize);
-        out.snrDb = snr > 1e-3 ? 10 * std::log10(snr) : -30;
+        return snr > 1e-3 ? 10 * std::log10(snr) : -30;
+    }
 
+    // The reading of the j-th character of a beacon-shaped line among those
+    // the beacon allows there, and its margin over every other reading.
+    static std::pair<char, float> BeaconReading(const HeardChar& c, std::size_t j) {
+        float best = -1e30f;
+        float second = -1e30f;
+        float other = -1e30f;  // the best reading outside the allowed ones
+        char pick = c.character;
+        const auto& alphabet = MorseAlphabet();
+        for (std::size_t k = 0; k < alphabet.size(); ++k) {
+            const char ch = alphabet[k].character;
+            const bool allowed =
+                j < kHeader.size() ? ch == kHeader[j] : kHex.find(ch) != std::string_view::npos;
+            const float s = c.scores[k];
+            if (!allowed) {
+                other = std::max(other, s);
+            } else if (s > best) {
+                second = best;
+                best = s;
+                pick = ch;
+            } else {
+                second = std::max(second, s);
+            }
+        }
+        // The allowances are prior odds that a beacon-shaped line holds a hex
+        // digit here rather than nothing or another character. A header
+        // letter has none: it stands on its own margin like any character.
+        const bool hex = j >= kHeader.size();
+        const float allowance = hex ? kGrammarAllowance : 0.0f;
+        const float outside = hex ? kOutsideAllowance : 0.0f;
+        return {pick,
+                std::min({best - second, best - other + allowance + outside, best + allowance})};
+    }
+
+    // Each character of a line that reads as a beacon: its reading in the
+    // beacon's alphabet, with its own margin.
+    void ReadAsBeacon(const std::vector<HeardChar>& line, const std::vector<std::size_t>& letters,
+                      bool shapeHeld, std::vector<char>& chosen, std::vector<float>& sure) const {
+        for (std::size_t j = 0; j < letters.size(); ++j) {
+            const auto [pick, margin] = BeaconReading(line[letters[j]], j);
+            chosen[letters[j]] = pick;
+            // Where only the beacon's shape made these characters (the reading
+            // without it finds another number of them), none is sure.
+            sure[letters[j]] = shapeHeld ? margin : margin - kUnheldShape;
+        }
+    }
+
+    // The characters of a line, their readings and margins, and where its
+    // letters (not spaces) are.
+    struct LineReading {
         std::vector<std::size_t> letters;
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            if (line[i].character != ' ') {
-                letters.push_back(i);
+        std::vector<char> chosen;
+        std::vector<float> sure;
+
+        explicit LineReading(const std::vector<HeardChar>& line) {
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                if (line[i].character != ' ') {
+                    letters.push_back(i);
+                }
+                chosen.push_back(line[i].character);
+                sure.push_back(line[i].confidence);
             }
         }
-        std::vector<char> chosen(line.size());
-        std::vector<float> sure(line.size());
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            chosen[i] = line[i].character;
-            sure[i] = line[i].confidence;
+
+        float MeanMargin() const {
+            float sum = 0;
+            for (const std::size_t i : letters) {
+                sum += sure[i];
+            }
+            return letters.empty() ? 0.0f : sum / static_cast<float>(letters.size());
         }
-        bool beacon = false;
-        if (letters.size() == kBeaconChars && HeaderBeginsAt(line, 0)) {
-            std::vector<char> grammar = chosen;
-            std::vector<float> grammarSure = sure;
-            float weakest = std::numeric_limits<float>::max();
-            const auto& alphabet = MorseAlphabet();
-            for (std::size_t j = 0; j < letters.size(); ++j) {
-                const HeardChar& c = line[letters[j]];
-                float best = -1e30f;
-                float second = -1e30f;
-                float other = -1e30f;  // the best reading outside the allowed ones
-                char pick = c.character;
-                for (std::size_t k = 0; k < alphabet.size(); ++k) {
-                    const char ch = alphabet[k].character;
-                    const bool allowed = j < kHeader.size()
-                                             ? ch == kHeader[j]
-                                             : kHex.find(ch) != std::string_view::npos;
-                    const float s = c.scores[k];
-                    if (!allowed) {
-                        other = std::max(other, s);
-                    } else if (s > best) {
-                        second = best;
-                        best = s;
-                        pick = ch;
-                    } else {
-                        second = std::max(second, s);
-                    }
-                }
-                // The allowances are prior odds that a beacon-shaped line holds
-                // a hex digit here rather than nothing or another character.
-                const bool hex = j >= kHeader.size();
-                const float allowance = hex ? kGrammarAllowance : 0.0f;
-                const float outside = hex ? kOutsideAllowance : 0.0f;
-                const float margin =
-                    std::min({best - second, best - other + allowance + outside, best + allowance});
-                grammar[letters[j]] = pick;
-                grammarSure[letters[j]] = margin;
-                if (j >= kHeader.size()) {
-                    weakest = std::min(weakest, margin);
-                }
-            }
-            // A misheard header letter cannot change what a beacon says: what
-            // must be sure is that these thirteen readings are the header, so
-            // each of them carries the header's mean margin.
-            float header = 0;
-            for (std::size_t j = 0; j < kHeader.size(); ++j) {
-                header += grammarSure[letters[j]];
-            }
-            header /= static_cast<float>(kHeader.size());
-            for (std::size_t j = 0; j < kHeader.size(); ++j) {
-                grammarSure[letters[j]] = header;
-            }
-            weakest = std::min(weakest, header);
-            // The beacon's alphabet chooses between the readings of each
-            // character either way; only a sure line goes out unmarked.
-            beacon = weakest >= kBeaconConfidence && SameCharacterCount(line, freeReading);
-            chosen = grammar;
-            sure = grammarSure;
-            if (!beacon) {
-                // Heard as a beacon, but not sure enough: mark the weakest.
-                std::size_t weak = letters[0];
-                for (const std::size_t i : letters) {
-                    if (grammarSure[i] < grammarSure[weak]) {
-                        weak = i;
-                    }
-                }
-                chosen.insert(chosen.begin() + static_cast<std::ptrdiff_t>(weak) + 1, '*');
-                sure.insert(sure.begin() + static_cast<std::ptrdiff_t>(weak) + 1, sure[weak]);
+    };
+
+    // The free reading's characters over the span of a line.
+    std::vector<HeardChar> FreeCharsOver(const std::vector<HeardChar>& line,
+                                         const std::vector<HeardChar>& freeReading) const {
+        const double first = line.front().firstFrame - unitFrames;
+        const double end = line.back().endFrame + unitFrames;
+        std::vector<HeardChar> chars;
+        for (const HeardChar& c : freeReading) {
+            const double middle = 0.5 * (c.firstFrame + c.endFrame);
+            if (c.character != ' ' && middle >= first && middle <= end) {
+                chars.push_back(c);
             }
         }
-        out.beacon = beacon;
-        out.text.assign(chosen.begin(), chosen.end());
-        out.confidence = sure;
+        return chars.empty() ? line : WordSpaces(std::move(chars), unitFrames);
+    }
+
+    void MakeLine(std::vector<HeardChar> line, std::span<const float> y,
+                  const std::vector<HeardChar>& freeReading, std::vector<Line>& lines) const {
+        while (!line.empty() && line.back().character == ' ') {
+            line.pop_back();
+        }
+        if (line.empty()) {
+            return;
+        }
+        Line made;
+        made.firstFrame = line.front().firstFrame;
+        made.endFrame = line.back().endFrame;
+        made.out.startSeconds =
+            SecondsOfFine(static_cast<double>(heardFirst + line.front().firstFrame));
+        made.out.snrDb = LineSnrDb(line, y);
+        LineReading reading(line);
+        made.complete = reading.letters.size() == kBeaconChars && HeaderBeginsAt(line, 0);
+        if (made.complete) {
+            ReadAsBeacon(line, reading.letters, SameCharacterCount(line, freeReading),
+                         reading.chosen, reading.sure);
+            if (reading.MeanMargin() < kBeaconEvidence) {
+                // Noise that only the beacon's shape made into one: the line
+                // is what was heard without that shape.
+                reading = LineReading(FreeCharsOver(line, freeReading));
+            }
+        }
+        MarkDoubt(reading.chosen, reading.sure, made.out);
+        made.out.beacon = JudgeBeaconLine(made.out.text).verdict == LineVerdict::Beacon;
+        lines.push_back(std::move(made));
+    }
+
+    void Emit(const DecodedLine& line) const {
+        if (onLine) {
+            onLine(line);
+        }
+    }
+
+    // Writes the text with a '*' after every character below the sure
+    // level; a space or a mark carries the smaller margin of its neighbours.
+    static void MarkDoubt(const std::vector<char>& chosen, const std::vector<float>& sure,
+                          DecodedLine& out) {
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            out.text += chosen[i];
+            out.confidence.push_back(sure[i]);
+            if (chosen[i] != ' ' && sure[i] < kBeaconConfidence) {
+                out.text += '*';
+                out.confidence.push_back(sure[i]);
+            }
+        }
         for (std::size_t i = 0; i < out.text.size(); ++i) {
             if (out.text[i] == ' ' && i > 0 && i + 1 < out.text.size()) {
                 out.confidence[i] = std::min(out.confidence[i - 1], out.confidence[i + 1]);
             }
-        }
-        if (onLine) {
-            onLine(out);
         }
     }
 };

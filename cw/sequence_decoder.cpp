@@ -216,110 +216,125 @@ private:
     std::vector<float> m_end;
 };
 
+// The clear marks of a smoothed llr track and the spaces between them, in
+// frames: runs of the smoothed sign, a mark counted when its evidence does.
+struct MarkRuns {
+    std::vector<int> marks;
+    std::vector<int> spaces;
+};
+
+MarkRuns ClearRuns(const std::vector<double>& prefix, int smooth) {
+    struct Run {
+        std::size_t begin;
+        std::size_t end;
+        double mass;
+    };
+    const std::size_t n = prefix.size() - 1;
+    const auto half = static_cast<std::size_t>(smooth / 2);
+    auto smoothed = [&](std::size_t i) {
+        const std::size_t lo = i >= half ? i - half : 0;
+        const std::size_t hi = std::min(n, lo + static_cast<std::size_t>(smooth));
+        return prefix[hi] - prefix[lo];
+    };
+    std::vector<Run> runs;
+    std::vector<double> masses;
+    bool on = false;
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i <= n; ++i) {
+        const bool now = i < n && smoothed(i) > 0;
+        if (i < n && now == on) {
+            continue;
+        }
+        const double mass = prefix[i] - prefix[runStart];
+        if (on && i > runStart && mass > 2.0) {
+            runs.push_back({runStart, i, mass});
+            masses.push_back(mass);
+        }
+        on = now;
+        runStart = i;
+    }
+    // Weak marks (a fading trough, noise) look shorter than they are: only
+    // the clear ones tell the unit.
+    double floor = 2.0;
+    if (!masses.empty()) {
+        const auto middle = masses.begin() + static_cast<std::ptrdiff_t>(masses.size() / 2);
+        std::nth_element(masses.begin(), middle, masses.end());
+        floor = std::max(floor, 0.35 * *middle);
+    }
+    MarkRuns out;
+    int lastMarkEnd = -1;
+    for (const Run& r : runs) {
+        if (r.mass < floor) {
+            lastMarkEnd = -1;
+            continue;
+        }
+        if (lastMarkEnd >= 0) {
+            out.spaces.push_back(static_cast<int>(r.begin) - lastMarkEnd);
+        }
+        out.marks.push_back(static_cast<int>(r.end - r.begin));
+        lastMarkEnd = static_cast<int>(r.end);
+    }
+    return out;
+}
+
+// The unit in [minUnit, maxUnit] that makes the marks and the short spaces
+// nearest to one or three units, in logarithms.
+double BestUnitForRuns(const MarkRuns& runs, double minUnit, double maxUnit) {
+    std::vector<double> markLogs;
+    std::vector<double> spaceLogs;
+    for (const int m : runs.marks) {
+        markLogs.push_back(std::log(static_cast<double>(m)));
+    }
+    for (const int sp : runs.spaces) {
+        spaceLogs.push_back(std::log(static_cast<double>(std::max(sp, 1))));
+    }
+    const double log3 = std::log(3.0);
+    const double log6 = std::log(6.0);
+    double bestCost = std::numeric_limits<double>::max();
+    double best = 0;
+    for (double u = minUnit; u <= maxUnit; u *= 1.01) {
+        const double logU = std::log(u);
+        double cost = 0;
+        for (const double m : markLogs) {
+            const double r = m - logU;
+            cost += std::min({0.8, std::abs(r), std::abs(r - log3)});
+        }
+        for (const double sp : spaceLogs) {
+            const double r = sp - logU;
+            if (r < log6) {
+                cost += 0.5 * std::min({0.8, std::abs(r), std::abs(r - log3)});
+            }
+        }
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = u;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit) {
-    double unit = 0;
-    const int firstSmooth = std::max(1, static_cast<int>(0.8 * minUnit));
-    int smooth = firstSmooth;
-    const std::size_t n = llr.size();
-    std::vector<double> prefix(n + 1, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
+    // The search steps through units by a factor: it needs a positive start
+    // and a finite end.
+    if (!(minUnit > 0) || !(maxUnit >= minUnit) || !std::isfinite(maxUnit)) {
+        return 0;
+    }
+    const int firstSmooth = std::max(1, static_cast<int>(std::min(0.8 * minUnit, 1e6)));
+    std::vector<double> prefix(llr.size() + 1, 0.0);
+    for (std::size_t i = 0; i < llr.size(); ++i) {
         prefix[i + 1] = prefix[i] + llr[i];
     }
+    double unit = 0;
+    int smooth = firstSmooth;
     for (int pass = 0; pass < 3; ++pass) {
-        // Runs of the smoothed sign; a mark counts when its evidence does.
-        std::vector<int> marks;
-        std::vector<int> spaces;
-        const auto half = static_cast<std::size_t>(smooth / 2);
-        auto smoothed = [&](std::size_t i) {
-            const std::size_t lo = i >= half ? i - half : 0;
-            const std::size_t hi = std::min(n, lo + static_cast<std::size_t>(smooth));
-            return prefix[hi] - prefix[lo];
-        };
-        bool on = false;
-        std::size_t runStart = 0;
-        int lastMarkEnd = -1;
-        struct Run {
-            std::size_t begin;
-            std::size_t end;
-            double mass;
-        };
-        std::vector<Run> runs;
-        for (std::size_t i = 0; i <= n; ++i) {
-            const bool now = i < n && smoothed(i) > 0;
-            if (i < n && now == on) {
-                continue;
-            }
-            if (on && i > runStart) {
-                const double mass = prefix[i] - prefix[runStart];
-                if (mass > 2.0) {
-                    runs.push_back({runStart, i, mass});
-                }
-            }
-            on = now;
-            runStart = i;
-        }
-        // Weak marks (a fading trough, noise) look shorter than they are:
-        // only the clear ones tell the unit.
-        std::vector<double> masses;
-        for (const Run& r : runs) {
-            masses.push_back(r.mass);
-        }
-        double floor = 2.0;
-        if (!masses.empty()) {
-            std::nth_element(masses.begin(),
-                             masses.begin() + static_cast<std::ptrdiff_t>(masses.size() / 2),
-                             masses.end());
-            floor = std::max(floor, 0.35 * masses[masses.size() / 2]);
-        }
-        for (const Run& r : runs) {
-            if (r.mass < floor) {
-                lastMarkEnd = -1;
-                continue;
-            }
-            if (lastMarkEnd >= 0) {
-                spaces.push_back(static_cast<int>(r.begin) - lastMarkEnd);
-            }
-            marks.push_back(static_cast<int>(r.end - r.begin));
-            lastMarkEnd = static_cast<int>(r.end);
-        }
-        if (marks.size() < 4) {
+        const MarkRuns runs = ClearRuns(prefix, smooth);
+        if (runs.marks.size() < 4) {
             return unit;
         }
-        // In logarithms, so that the search over units needs none.
-        std::vector<double> markLogs;
-        std::vector<double> spaceLogs;
-        for (const int m : marks) {
-            markLogs.push_back(std::log(static_cast<double>(m)));
-        }
-        for (const int sp : spaces) {
-            spaceLogs.push_back(std::log(static_cast<double>(sp)));
-        }
-        const double log3 = std::log(3.0);
-        const double log6 = std::log(6.0);
-        double bestCost = std::numeric_limits<double>::max();
-        double best = 0;
-        for (double u = minUnit; u <= maxUnit; u *= 1.01) {
-            const double logU = std::log(u);
-            double cost = 0;
-            for (const double m : markLogs) {
-                const double r = m - logU;
-                cost += std::min({0.8, std::abs(r), std::abs(r - log3)});
-            }
-            for (const double sp : spaceLogs) {
-                const double r = sp - logU;
-                if (r < log6) {
-                    cost += 0.5 * std::min({0.8, std::abs(r), std::abs(r - log3)});
-                }
-            }
-            if (cost < bestCost) {
-                bestCost = cost;
-                best = u;
-            }
-        }
-        unit = best;
-        smooth = std::max(firstSmooth, static_cast<int>(unit / 2));
+        unit = BestUnitForRuns(runs, minUnit, maxUnit);
+        smooth = std::max(firstSmooth, static_cast<int>(std::min(unit / 2, 1e6)));
     }
     return unit;
 }

@@ -26,11 +26,23 @@ void Check(const vantrel::cw::DecodedLine& line) {
         Require(c >= ' ' && c <= 'Z', "the text is upper-case ASCII");
     }
     Require(line.text.front() != ' ' && line.text.back() != ' ', "no space at either end");
-    if (line.beacon) {
-        Require(vantrel::DecodeBeaconLine(line.text).has_value(),
-                "a beacon passes the beacon rule");
+    Require(line.text.front() != '*', "a mark follows a character");
+    for (std::size_t i = 1; i < line.text.size(); ++i) {
+        Require(line.text[i] != '*' || (line.text[i - 1] != ' ' && line.text[i - 1] != '*'),
+                "a mark follows a character");
     }
+    // Both ways: what the text rule takes as a beacon was reported as one,
+    // and nothing else was.
+    const bool beacon = vantrel::JudgeBeaconLine(line.text).verdict == vantrel::LineVerdict::Beacon;
+    Require(line.beacon == beacon, "a line is a beacon exactly when the text rule takes it");
 }
+
+// Inputs are kept short, so that each runs in milliseconds: a few seconds of
+// keying (enough for the decoder to lock and read back to the start), and a
+// block of raw samples.
+constexpr std::size_t kMaxKeyedBytes = 10;
+constexpr std::size_t kKeyingMargin = 4;  // units of silence either side
+constexpr std::size_t kMaxRawSamples = 4096;
 
 }  // namespace
 
@@ -43,21 +55,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const unsigned control = data[0];
     const bool keyed = (control & 8u) != 0;
-    // Keying is rendered at 8 kHz and kept short, so that each input runs fast.
-    const double rate = keyed ? 8000 : kRates[control & 7u];
+    // Keying is rendered at the lowest rate the decoder takes, so that each
+    // input runs fast.
+    const double rate = keyed ? 6000 : kRates[control & 7u];
     const std::span<const std::uint8_t> rest(data + 1, size - 1);
     std::vector<float> samples;
     if (keyed) {
         const std::size_t unit = static_cast<std::size_t>(0.03 * rate);
-        const std::size_t bits = std::min<std::size_t>(rest.size(), 40) * 8;
-        samples.resize((bits + 40) * unit, 0.0f);
+        const std::size_t bits = std::min(rest.size(), kMaxKeyedBytes) * 8;
+        samples.resize((bits + 2 * kKeyingMargin) * unit, 0.0f);
         double phase = 0;
         for (std::size_t b = 0; b < bits; ++b) {
             const bool down = (rest[b / 8] >> (b % 8) & 1u) != 0;
             for (std::size_t n = 0; n < unit; ++n) {
                 phase += 2 * 3.14159265358979 * 750 / rate;
                 if (down) {
-                    samples[(b + 20) * unit + n] = static_cast<float>(0.5 * std::sin(phase));
+                    samples[(b + kKeyingMargin) * unit + n] =
+                        static_cast<float>(0.5 * std::sin(phase));
                 }
             }
         }
@@ -67,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 1e-3f * static_cast<float>(rest.empty() ? 0 : rest[i % rest.size()] - 128) / 128;
         }
     } else {
-        for (std::size_t i = 0; i + 1 < rest.size(); i += 2) {
+        for (std::size_t i = 0; i + 1 < std::min(rest.size(), 2 * kMaxRawSamples); i += 2) {
             samples.push_back(
                 static_cast<float>(static_cast<std::int16_t>(rest[i] | rest[i + 1] << 8)) /
                 32768.0f);

@@ -129,6 +129,35 @@ std::vector<Element> Elements(std::string_view text, double extraChar, double ex
     return elements;
 }
 
+// The fading's amplitude factor at a time from the start.
+double FadeGain(const Tone& tone, double since, double phase) {
+    if (tone.spin) {
+        const double floor = std::pow(10.0, -tone.fadeDb / 20);
+        return std::max(floor, std::abs(std::cos(kPi * tone.fadeHz * since + phase)));
+    }
+    const double db = -tone.fadeDb * 0.5 * (1 - std::cos(2 * kPi * tone.fadeHz * since + phase));
+    return std::pow(10.0, db / 20);
+}
+
+// A windowed-sinc band-pass of unit gain in its passband.
+std::vector<double> BandPass(double sampleRate, double lowHz, double highHz) {
+    constexpr int kTaps = 401;
+    constexpr int kHalf = kTaps / 2;
+    std::vector<double> taps(kTaps);
+    const double lo = lowHz / sampleRate;
+    const double hi = highHz / sampleRate;
+    for (int i = 0; i < kTaps; ++i) {
+        const int k = i - kHalf;
+        const double ideal =
+            k == 0 ? 2 * (hi - lo)
+                   : (std::sin(2 * kPi * hi * k) - std::sin(2 * kPi * lo * k)) / (kPi * k);
+        const double window = 0.42 - 0.5 * std::cos(2 * kPi * i / (kTaps - 1)) +
+                              0.08 * std::cos(4 * kPi * i / (kTaps - 1));
+        taps[static_cast<std::size_t>(i)] = ideal * window;
+    }
+    return taps;
+}
+
 }  // namespace
 
 double CwSeconds(std::string_view text, double wpm) {
@@ -198,10 +227,8 @@ Transmission AddCw(std::vector<float>& audio, double sampleRate, std::string_vie
         if (envelope <= 0) {
             continue;
         }
-        const double fadeDb =
-            -tone.fadeDb * 0.5 * (1 - std::cos(2 * kPi * tone.fadeHz * since + fadePhase));
         const double sample =
-            tone.amplitude * envelope * std::pow(10.0, fadeDb / 20) * std::sin(phase);
+            tone.amplitude * envelope * FadeGain(tone, since, fadePhase) * std::sin(phase);
         audio[n] += static_cast<float>(sample);
         if (envelope >= 0.5) {
             power += sample * sample;
@@ -235,6 +262,45 @@ std::string RandomBeacon(std::uint64_t seed) {
         }
     }
     return line;
+}
+
+void AddBandNoise(std::vector<float>& audio, double sampleRate, double signalPower, double snrDb,
+                  double lowHz, double highHz, std::uint64_t seed) {
+    std::vector<float> white(audio.size() + 400, 0.0f);
+    AddNoise(white, sampleRate, signalPower, snrDb, seed);
+    const std::vector<double> taps = BandPass(sampleRate, lowHz, highHz);
+    for (std::size_t n = 0; n < audio.size(); ++n) {
+        double sum = 0;
+        for (std::size_t k = 0; k < taps.size(); ++k) {
+            sum += taps[k] * white[n + k];
+        }
+        audio[n] += static_cast<float>(sum);
+    }
+}
+
+void AddClicks(std::vector<float>& audio, double sampleRate, const Clicks& clicks,
+               std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::exponential_distribution<double> wait(std::max(1e-9, clicks.perSecond));
+    std::normal_distribution<double> normal(0.0, 1.0);
+    const auto length = static_cast<std::size_t>(std::max(1.0, clicks.seconds * sampleRate));
+    const double duration = static_cast<double>(audio.size()) / sampleRate;
+    for (double t = wait(random); t < duration; t += wait(random)) {
+        const auto first = static_cast<std::size_t>(t * sampleRate);
+        const double sign = random() % 2 == 0 ? 1.0 : -1.0;
+        for (std::size_t i = 0; i < length && first + i < audio.size(); ++i) {
+            // A sharp edge, then ringing broadband noise that dies away.
+            const double decay = std::exp(-4.0 * static_cast<double>(i) / length);
+            const double burst = i == 0 ? sign : 0.5 * normal(random);
+            audio[first + i] += static_cast<float>(clicks.peak * decay * burst);
+        }
+    }
+    if (clicks.clipAt > 0) {
+        const auto limit = static_cast<float>(clicks.clipAt);
+        for (float& x : audio) {
+            x = std::clamp(x, -limit, limit);
+        }
+    }
 }
 
 }  // namespace vantrel::cw::synth

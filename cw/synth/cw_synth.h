@@ -1,7 +1,8 @@
 // A seeded generator of CW audio for tests and benchmarks. It knows Morse
 // code on its own (no part of the decoder) and makes the signal the way a
 // transmitter and a radio channel would: raised-cosine keying edges, uneven
-// keying, a drifting and fading tone, white Gaussian noise.
+// keying, a drifting and fading tone, white or band-limited Gaussian noise,
+// and the clicks of impulse noise.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,10 @@ struct Tone {
     double driftSpan = 400;  // Hz the sweep goes up before it turns back
     double fadeDb = 0;       // depth of a slow multiplicative fading
     double fadeHz = 0.2;
+    // A tumbling antenna's fading: the amplitude follows |cos| of the spin,
+    // full most of the time with a null of fadeDb twice per turn of 1 / fadeHz
+    // seconds, in place of the smooth sinusoidal fading.
+    bool spin = false;
     double amplitude = 1;
 };
 
@@ -43,6 +48,24 @@ Transmission AddCw(std::vector<float>& audio, double sampleRate, std::string_vie
 // 2500 Hz is snrDb.
 void AddNoise(std::vector<float>& audio, double sampleRate, double signalPower, double snrDb,
               std::uint64_t seed);
+
+// Adds Gaussian noise as AddNoise does, but only between lowHz and highHz:
+// the same noise density in that band, none outside it.
+void AddBandNoise(std::vector<float>& audio, double sampleRate, double signalPower, double snrDb,
+                  double lowHz, double highHz, std::uint64_t seed);
+
+struct Clicks {
+    double perSecond = 1;    // on average, at random times
+    double seconds = 0.005;  // each a burst of broadband noise this long
+    double peak = 1;         // peak amplitude of a click
+    // Clip the whole recording to +/- this (0: no clipping), as an
+    // overdriven receiver or sound card does.
+    double clipAt = 0;
+};
+
+// Adds impulse noise: short broadband bursts far above the noise.
+void AddClicks(std::vector<float>& audio, double sampleRate, const Clicks& clicks,
+               std::uint64_t seed);
 
 // The seconds text takes at a speed, without jitter or extra spacing.
 double CwSeconds(std::string_view text, double wpm);

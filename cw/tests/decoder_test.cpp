@@ -2,6 +2,7 @@
 // stays fast under the sanitizers too.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -66,45 +67,79 @@ TEST(CwDecoder, DriftingFadingBeaconAt0DbDecodesExactly) {
     const auto lines = Decode(r.audio);
     ASSERT_EQ(lines.size(), 1u);
     // Every character right. In the fading's troughs (-10 dB) a character
-    // may fall short of the confidence a whole beacon needs: then a '*' marks
-    // it and the line is not reported as a beacon.
+    // may fall short of the sure level: then a '*' marks it, and the line is
+    // still a beacon.
     std::string heard = lines[0].text;
     std::erase(heard, '*');
     EXPECT_EQ(heard, beacon);
-    EXPECT_EQ(lines[0].beacon, heard == lines[0].text);
+    EXPECT_TRUE(lines[0].beacon);
+    EXPECT_EQ(JudgeBeaconLine(lines[0].text).verdict, LineVerdict::Beacon);
     EXPECT_NEAR(lines[0].snrDb, 0, 2.5);
 }
 
-// Near the threshold of the beacon rule, where the hex digits are weighed
-// with the beacon's grammar: each beacon heard is the one sent, and the rest
-// are written as heard, marked with a '*'.
-TEST(CwDecoder, WeakBeaconsAreReportedWholeOnlyWhenRight) {
+// The heard characters of a line, each with whether a '*' follows it.
+struct MarkedChar {
+    char character;
+    bool marked;
+    float confidence;
+};
+
+std::vector<MarkedChar> Characters(const DecodedLine& line) {
+    std::vector<MarkedChar> out;
+    for (std::size_t i = 0; i < line.text.size(); ++i) {
+        if (line.text[i] == '*') {
+            EXPECT_FALSE(out.empty() || out.back().marked) << line.text;
+            if (!out.empty()) {
+                out.back().marked = true;
+            }
+        } else if (line.text[i] != ' ') {
+            out.push_back({line.text[i], false, line.confidence[i]});
+        }
+    }
+    return out;
+}
+
+// Near the threshold, where the hex digits are weighed with the beacon's
+// grammar: every character below the sure level carries a '*' of its own,
+// header letters too, each on its own margin; a digit left unmarked is the
+// digit sent; and the line is a beacon exactly when the text rule says so.
+TEST(CwDecoder, EveryDoubtfulCharacterIsMarkedAndEveryUnmarkedDigitIsRight) {
     synth::Keying keying;
     keying.jitter = 0.1;
     synth::Tone tone;
     tone.hz = 700;
-    int whole = 0;
+    int beacons = 0;
+    int marked = 0;
+    bool headerMarginsDiffer = false;
     for (const std::uint64_t seed : {21u, 22u, 23u, 24u}) {
-        const std::string beacon = synth::RandomBeacon(seed);
-        const Recording r = Make(beacon, keying, tone, -4, seed);
+        std::string sent = synth::RandomBeacon(seed);
+        std::erase(sent, ' ');
+        const Recording r = Make(synth::RandomBeacon(seed), keying, tone, -8, seed);
         for (const DecodedLine& line : Decode(r.audio)) {
-            if (DecodeBeaconLine(line.text).has_value()) {
-                EXPECT_EQ(line.text, beacon);
-                EXPECT_TRUE(line.beacon);
-                ++whole;
-            } else {
-                EXPECT_FALSE(line.beacon) << line.text;
+            const bool beacon = JudgeBeaconLine(line.text).verdict == LineVerdict::Beacon;
+            EXPECT_EQ(line.beacon, beacon) << line.text;
+            const std::vector<MarkedChar> heard = Characters(line);
+            for (std::size_t i = 0; i < heard.size(); ++i) {
+                EXPECT_EQ(heard[i].marked, heard[i].confidence < kBeaconConfidence) << line.text;
+                marked += heard[i].marked ? 1 : 0;
+                if (beacon && i >= 13 && !heard[i].marked) {
+                    EXPECT_EQ(heard[i].character, sent[i]) << i << " in " << line.text;
+                }
+                headerMarginsDiffer |=
+                    i > 0 && i < 13 && heard[i].confidence != heard[0].confidence;
             }
+            beacons += beacon ? 1 : 0;
         }
     }
-    // At -4 dB some are heard whole, some fall short of the threshold.
-    EXPECT_GE(whole, 1);
+    EXPECT_EQ(beacons, 4);
+    EXPECT_GE(marked, 1);
+    EXPECT_TRUE(headerMarginsDiffer);
 }
 
 // Deep in the noise, where single characters are often misheard, a line
 // that starts with the header is read with the beacon's shape: the header,
 // then hexadecimal digits only, none split in two or merged with a
-// neighbour. Whatever is still doubtful keeps the line from passing.
+// neighbour. Whatever is still doubtful is marked.
 TEST(CwDecoder, WeakBeaconIsReadInTheBeaconsShape) {
     synth::Keying keying;
     keying.jitter = 0.1;
@@ -129,8 +164,8 @@ TEST(CwDecoder, WeakBeaconIsReadInTheBeaconsShape) {
             wrong += heard[i] != sent[i] ? 1 : 0;
         }
         EXPECT_LE(wrong, 2) << lines[0].text;
-        if (lines[0].beacon) {
-            EXPECT_EQ(wrong, 0);
+        for (const MarkedChar& c : Characters(lines[0])) {
+            EXPECT_EQ(c.marked, c.confidence < kBeaconConfidence);
         }
     }
 }
@@ -306,6 +341,102 @@ TEST(CwDecoder, HostileSamplesAndRates) {
     Decode(audio);
     EXPECT_THROW(Decoder(100, nullptr), std::invalid_argument);
     EXPECT_THROW(Decoder(std::numeric_limits<double>::quiet_NaN(), nullptr), std::invalid_argument);
+}
+
+// Beacons 0.6 s apart make one transmission with no pause: each is handed
+// over within two seconds of its last element, not held for a pause or a
+// piece limit, and a sign-off after the last one is a line of its own.
+TEST(CwDecoder, BeaconsBackToBackAreHandedOverAsSoonAsTheyEnd) {
+    synth::Keying keying;
+    keying.jitter = 0.05;
+    std::vector<float> audio;
+    std::vector<std::string> sent;
+    std::vector<double> ends;
+    double at = 1.0;
+    double power = 0;
+    for (const std::uint64_t seed : {51u, 52u, 53u}) {
+        sent.push_back(synth::RandomBeacon(seed));
+        const auto tx = synth::AddCw(audio, kRate, sent.back(), at, keying, {}, seed);
+        power = tx.keyDownPower;
+        ends.push_back(tx.endSeconds);
+        at = tx.endSeconds + 0.6;
+    }
+    sent.push_back("K");
+    synth::AddCw(audio, kRate, "K", ends.back() + 7 * 1.2 / keying.wpm, keying, {}, 54);
+    audio.resize(audio.size() + static_cast<std::size_t>(3 * kRate), 0.0f);
+    synth::AddNoise(audio, kRate, power, 10, 55);
+    std::vector<std::string> heard;
+    std::vector<double> handedAt;
+    std::size_t fed = 0;
+    Decoder decoder(kRate, [&](const DecodedLine& line) {
+        heard.push_back(line.text);
+        handedAt.push_back(static_cast<double>(fed) / kRate);
+    });
+    const auto block = static_cast<std::size_t>(0.1 * kRate);
+    for (; fed < audio.size(); fed += std::min(block, audio.size() - fed)) {
+        decoder.Feed(
+            std::span<const float>(audio).subspan(fed, std::min(block, audio.size() - fed)));
+    }
+    decoder.Finish();
+    EXPECT_EQ(heard, sent);
+    for (std::size_t i = 0; i < std::min(ends.size(), handedAt.size()); ++i) {
+        EXPECT_LT(handedAt[i], ends[i] + 2.1) << heard[i];
+    }
+}
+
+// A transmission with no pause of a second that ends in the last second
+// before the piece limit: it is cut in a gap between characters and read
+// whole, where it once gave a negative length.
+TEST(CwDecoder, TextEndingJustBeforeThePieceLimitIsReadWhole) {
+    std::string text = "CQ QZ9XR";
+    while (synth::CwSeconds(text + " CQ QZ9XR", 20) < 176) {
+        text += " CQ QZ9XR";
+    }
+    // The piece begins five seconds before the lock, a few seconds in.
+    for (const double end : {181.6, 181.9}) {
+        std::vector<float> audio;
+        const auto tx =
+            synth::AddCw(audio, kRate, text, end - synth::CwSeconds(text, 20), {}, {}, 61);
+        audio.resize(audio.size() + static_cast<std::size_t>(3 * kRate), 0.0f);
+        synth::AddNoise(audio, kRate, tx.keyDownPower, 10, 62);
+        std::string heard;
+        for (const DecodedLine& line : Decode(audio)) {
+            heard += (heard.empty() ? "" : " ") + line.text;
+        }
+        EXPECT_EQ(heard, text) << end;
+    }
+}
+
+// One damaged sample of 3e20 once overflowed the spectra: the noise became
+// infinite and the decoder never locked again.
+TEST(CwDecoder, AHugeSampleDoesNotDeafenTheDecoder) {
+    const std::string beacon = synth::RandomBeacon(71);
+    Recording r = Make(beacon, {}, {}, 10, 72, 4.0);
+    r.audio[static_cast<std::size_t>(kRate)] = 3e20f;
+    const auto lines = Decode(r.audio);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, beacon);
+}
+
+// Clicks of 5 ms, 40 dB over the noise, two a second, clipped or not, are
+// blanked before the narrow filters spread them over a dot.
+TEST(CwDecoder, ClicksCostNoBeacon) {
+    for (const bool clipped : {false, true}) {
+        const std::string beacon = synth::RandomBeacon(81);
+        Recording r = Make(beacon, {}, {}, 3, 82);
+        synth::Clicks clicks;
+        clicks.perSecond = 2;
+        const double noise = r.sent.keyDownPower / std::pow(10.0, 0.3) * (kRate / 2) / 2500;
+        clicks.peak = 100 * std::sqrt(noise);
+        clicks.clipAt = clipped ? 0.3 * clicks.peak : 0;
+        synth::AddClicks(r.audio, kRate, clicks, 83);
+        const auto lines = Decode(r.audio);
+        ASSERT_EQ(lines.size(), 1u) << clipped;
+        EXPECT_TRUE(lines[0].beacon) << lines[0].text;
+        std::string heard = lines[0].text;
+        std::erase(heard, '*');
+        EXPECT_EQ(heard, beacon) << clipped;
+    }
 }
 
 }  // namespace

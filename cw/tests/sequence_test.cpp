@@ -2,6 +2,9 @@
 // plainly whether the key is down: what it reads and what it measures.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +105,22 @@ TEST(SequenceSearch, BeaconShapeKeepsHeaderAndDigits) {
     EXPECT_EQ(Text(DecodeSequence(llr, s.unit, beacon)), "QX1ZNVVANTREL 3C71");
     const std::vector<float> plain = IdealEvidence("CQ DE W1AW", s);
     EXPECT_EQ(Text(DecodeSequence(plain, s.unit, beacon)), "CQ DE W1AW");
+}
+
+// The search over units steps by a factor from the smallest: from 0 or
+// less it once never ended.
+TEST(SequenceSearch, UnitSearchWithoutAPositiveRangeFindsNothing) {
+    std::vector<float> llr;
+    for (int k = 0; k < 40; ++k) {
+        llr.insert(llr.end(), k % 3 == 0 ? 30 : 10, 5.0f);
+        llr.insert(llr.end(), 10, -5.0f);
+    }
+    EXPECT_GT(EstimateUnit(llr, 5, 20), 0);
+    for (const auto& [low, high] :
+         {std::pair{0.0, 20.0}, std::pair{-3.0, 20.0}, std::pair{std::nan(""), 20.0},
+          std::pair{5.0, std::numeric_limits<double>::infinity()}}) {
+        EXPECT_EQ(EstimateUnit(llr, low, high), 0) << low << " to " << high;
+    }
 }
 
 }  // namespace
