@@ -1,0 +1,262 @@
+#include "signal_finder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace vantrel::cw {
+namespace {
+
+// A tone moves less than a bin a frame at any Doppler rate (150 Hz/s is 5 Hz
+// in 32 ms): its next key-down is searched this many bins either side.
+constexpr int kNearBins = 2;
+// A correction step of up to 100 Hz, with room for the tracker's error.
+constexpr double kJumpHz = 130;
+// A new tone: a peak this many floors up (10 dB), at least this many bins
+// from every tone followed.
+constexpr float kNewLevel = 10.0f;
+constexpr int kSpacingBins = 3;
+// A peak this much weaker than one within kGuardBins is the stronger one's
+// keying sideband, not a tone.
+constexpr float kSidebandShare = 1.0f / 30;
+constexpr int kGuardBins = 8;
+// A tone that never keyed is dropped after this long without key-down; a
+// keyed one after this long (beacons come every few seconds).
+constexpr double kCandidateSeconds = 1.5;
+constexpr double kKeyedSeconds = 20;
+// Bounds the work on a band full of signals.
+constexpr std::size_t kMostTracks = 48;
+// The tone of every track is kept this far back: a signal is decoded from a
+// second before it was first seen, and it is judged keyed within seconds.
+constexpr double kHistorySeconds = 12;
+// A pause that ends a transmission for the ordering of lines.
+constexpr double kRunPauseSeconds = 2;
+// Frames before a jump that may still hold the new tone (the jump fell
+// inside them).
+constexpr std::size_t kBackfixFrames = 2;
+
+}  // namespace
+
+SignalFinder::SignalFinder(const BandSpectrum& spectrum)
+    : m_spectrum(spectrum), m_frameSeconds(spectrum.hop() / (spectrum.binHz() * spectrum.size())) {}
+
+SignalFinder::Peak SignalFinder::Search(const SpectrumFrame& frame, double hz, int reach,
+                                        float least) const {
+    const int centre = static_cast<int>(std::lround(m_spectrum.BinOf(hz)));
+    Peak best;
+    for (int k = std::max(0, centre - reach); k <= std::min(m_spectrum.bins() - 1, centre + reach);
+         ++k) {
+        const float level = frame.level[static_cast<std::size_t>(k)];
+        if (m_claimed[static_cast<std::size_t>(k)] == 0 && level >= least && level > best.level) {
+            best.bin = k;
+            best.level = level;
+        }
+    }
+    if (best.bin < 0) {
+        return best;
+    }
+    double delta = 0;
+    const int k = best.bin;
+    if (k > 0 && k + 1 < m_spectrum.bins()) {
+        const double a = std::log(std::max(frame.level[static_cast<std::size_t>(k - 1)], 1e-6f));
+        const double b = std::log(best.level);
+        const double c = std::log(std::max(frame.level[static_cast<std::size_t>(k + 1)], 1e-6f));
+        const double curve = a - 2 * b + c;
+        delta = curve < 0 ? std::clamp(0.5 * (a - c) / curve, -0.5, 0.5) : 0;
+    }
+    best.hz = m_spectrum.HzOf(k + delta);
+    return best;
+}
+
+void SignalFinder::Claim(int bin, int reach) {
+    for (int k = std::max(0, bin - reach); k <= std::min(m_spectrum.bins() - 1, bin + reach); ++k) {
+        m_claimed[static_cast<std::size_t>(k)] = 1;
+    }
+}
+
+FinderEvents SignalFinder::Step(const SpectrumFrame& frame) {
+    m_recent.push_back(frame.level);
+    if (m_recent.size() > kBackfixFrames + 1) {
+        m_recent.pop_front();
+    }
+    m_claimed.assign(static_cast<std::size_t>(m_spectrum.bins()), 0);
+    Follow(frame);
+    Begin(frame);
+    FinderEvents events;
+    Retire(events);
+    ++m_frame;
+    return events;
+}
+
+void SignalFinder::Follow(const SpectrumFrame& frame) {
+    // The strongest tones choose first.
+    std::vector<std::size_t> order(m_tracks.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return m_tracks[a].tracker.level() > m_tracks[b].tracker.level();
+    });
+    m_matched.assign(m_tracks.size(), false);
+    for (const std::size_t i : order) {
+        ToneTracker& tracker = m_tracks[i].tracker;
+        const Peak peak = Search(frame, tracker.Predicted(), kNearBins, tracker.OnThreshold());
+        if (peak.bin >= 0) {
+            tracker.Hit(peak.hz, peak.level, false);
+            Claim(peak.bin, kNearBins);
+            m_matched[i] = true;
+        }
+    }
+    const int jumpBins = static_cast<int>(std::ceil(kJumpHz / m_spectrum.binHz()));
+    for (const std::size_t i : order) {
+        Track& track = m_tracks[i];
+        if (!m_matched[i]) {
+            // Keep off the tones of the others while they are keyed up.
+            std::vector<std::uint8_t> saved = m_claimed;
+            for (std::size_t j = 0; j < m_tracks.size(); ++j) {
+                if (j != i) {
+                    Claim(static_cast<int>(std::lround(m_spectrum.BinOf(m_tracks[j].tracker.hz()))),
+                          kNearBins);
+                }
+            }
+            const Peak peak =
+                Search(frame, track.tracker.Predicted(), jumpBins, track.tracker.JumpThreshold());
+            m_claimed = std::move(saved);
+            // A jump must hold for two frames: one noise peak is not enough.
+            const bool confirmed = peak.bin >= 0 && track.pendingBin >= 0 &&
+                                   std::abs(peak.bin - track.pendingBin) <= kNearBins;
+            track.pendingBin = confirmed ? -1 : peak.bin;
+            if (confirmed) {
+                Jump(track, peak);
+                Claim(peak.bin, kNearBins);
+                m_matched[i] = true;
+            } else {
+                track.tracker.Miss();
+            }
+        } else {
+            track.pendingBin = -1;
+        }
+        if (m_matched[i]) {
+            if (static_cast<double>(m_frame - track.lastOnFrame) * m_frameSeconds >
+                kRunPauseSeconds) {
+                track.runStartFrame = m_frame;
+            }
+            track.lastOnFrame = m_frame;
+        }
+        track.history.push_back(static_cast<float>(track.tracker.hz()));
+        if (static_cast<double>(track.history.size()) * m_frameSeconds > kHistorySeconds) {
+            track.history.pop_front();
+            ++track.historyFirst;
+        }
+    }
+}
+
+void SignalFinder::Jump(Track& track, const Peak& peak) {
+    const double before = track.tracker.hz();
+    track.tracker.Hit(peak.hz, peak.level, true);
+    // The jump may have come during the last frames, which were heard at the
+    // old tone: give them the new one where it is the stronger there.
+    const auto newBin = static_cast<std::size_t>(peak.bin);
+    const auto oldBin = static_cast<std::size_t>(
+        std::clamp(std::lround(m_spectrum.BinOf(before)), 0L, long{m_spectrum.bins() - 1}));
+    for (std::size_t back = 1;
+         back <= kBackfixFrames && back < m_recent.size() && back <= track.history.size(); ++back) {
+        const std::vector<float>& level = m_recent[m_recent.size() - 1 - back];
+        if (level[newBin] <= level[oldBin]) {
+            break;
+        }
+        track.history[track.history.size() - back] = static_cast<float>(peak.hz);
+    }
+}
+
+void SignalFinder::Begin(const SpectrumFrame& frame) {
+    const int bins = m_spectrum.bins();
+    for (int k = 1; k + 1 < bins && m_tracks.size() < kMostTracks; ++k) {
+        const auto at = static_cast<std::size_t>(k);
+        const float level = frame.level[at];
+        if (level < kNewLevel || m_claimed[at] != 0 || level < frame.level[at - 1] ||
+            level <= frame.level[at + 1]) {
+            continue;
+        }
+        bool free = true;
+        for (const Track& track : m_tracks) {
+            free = free && std::abs(m_spectrum.BinOf(track.tracker.hz()) - k) > kSpacingBins;
+        }
+        float loudest = 0;
+        for (int j = std::max(0, k - kGuardBins); j <= std::min(bins - 1, k + kGuardBins); ++j) {
+            loudest = std::max(loudest, frame.level[static_cast<std::size_t>(j)]);
+        }
+        if (!free || level < kSidebandShare * loudest) {
+            continue;
+        }
+        const Peak peak = Search(frame, m_spectrum.HzOf(k), 0, kNewLevel);
+        m_tracks.push_back({m_nextId++, ToneTracker(peak.hz, level, m_frameSeconds), false, m_frame,
+                            m_frame, m_frame, m_frame,
+                            std::deque<float>{static_cast<float>(peak.hz)}, -1});
+        Claim(k, kNearBins);
+    }
+}
+
+void SignalFinder::Retire(FinderEvents& events) {
+    // Two trackers on one tone: the younger goes.
+    for (std::size_t i = 0; i < m_tracks.size(); ++i) {
+        for (std::size_t j = i + 1; j < m_tracks.size(); ++j) {
+            if (std::abs(m_tracks[i].tracker.hz() - m_tracks[j].tracker.hz()) <
+                m_spectrum.binHz()) {
+                // j was created later: the list is in order of creation.
+                m_tracks[j].tracker = ToneTracker(0, 1, m_frameSeconds);
+                m_tracks[j].lastOnFrame = -1000000;
+            }
+        }
+    }
+    std::erase_if(m_tracks, [&](Track& track) {
+        const double silent = static_cast<double>(m_frame - track.lastOnFrame) * m_frameSeconds;
+        if (silent > (track.keyed ? kKeyedSeconds : kCandidateSeconds) ||
+            track.tracker.hz() < m_spectrum.HzOf(-1) ||
+            track.tracker.hz() > m_spectrum.HzOf(m_spectrum.bins())) {
+            if (track.keyed) {
+                events.ended.push_back(track.id);
+            }
+            return true;
+        }
+        return false;
+    });
+    for (Track& track : m_tracks) {
+        if (!track.keyed && track.tracker.Keyed()) {
+            track.keyed = true;
+            events.keyed.push_back(track.id);
+        }
+    }
+}
+
+const SignalFinder::Track* SignalFinder::Find(int id) const {
+    for (const Track& track : m_tracks) {
+        if (track.id == id) {
+            return &track;
+        }
+    }
+    return nullptr;
+}
+
+double SignalFinder::ToneAt(int id, double frame) const {
+    const Track* track = Find(id);
+    if (track == nullptr || track->history.empty()) {
+        return 0;
+    }
+    const double last = static_cast<double>(track->history.size() - 1);
+    const double at = std::clamp(frame - static_cast<double>(track->historyFirst), 0.0, last);
+    const auto i0 = static_cast<std::size_t>(std::floor(at));
+    const std::size_t i1 = std::min(i0 + 1, track->history.size() - 1);
+    const double w = at - static_cast<double>(i0);
+    return track->history[i0] + w * (track->history[i1] - track->history[i0]);
+}
+
+std::vector<TrackView> SignalFinder::Tracks() const {
+    std::vector<TrackView> views;
+    views.reserve(m_tracks.size());
+    for (const Track& track : m_tracks) {
+        views.push_back({track.id, track.keyed, track.tracker.hz(), track.tracker.level(),
+                         track.createdFrame, track.lastOnFrame, track.runStartFrame});
+    }
+    return views;
+}
+
+}  // namespace vantrel::cw
