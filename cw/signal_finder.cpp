@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace vantrel::cw {
@@ -10,8 +11,20 @@ namespace {
 // A tone moves less than a bin a frame at any Doppler rate (150 Hz/s is 5 Hz
 // in 32 ms): its next key-down is searched this many bins either side.
 constexpr int kNearBins = 2;
+// A peak further than this from the prediction, and the strongest, is the
+// tone gone there at once (a step), not a slide to follow gradually.
+constexpr double kSameBins = 1.0;
+// A tone keyed within this is in the middle of a transmission (the longest
+// gap inside one is a word space, 0.4 s at 20 WPM).
+constexpr double kActiveSeconds = 1.0;
 // A correction step of up to 100 Hz, with room for the tracker's error.
 constexpr double kJumpHz = 130;
+// A jump to a peak this many floors up (13 dB) is taken at once: noise
+// reaches it in one of 10^7 windows.
+constexpr float kSureJumpLevel = 20.0f;
+// Within a jump's reach of a keyed tone that keyed this lately, a new peak
+// is that tone's next step, not a new tone.
+constexpr double kJumpMemorySeconds = 1.0;
 // A new tone: a peak this many floors up (10 dB), at least this many bins
 // from every tone followed.
 constexpr float kNewLevel = 10.0f;
@@ -89,52 +102,22 @@ FinderEvents SignalFinder::Step(const SpectrumFrame& frame) {
 }
 
 void SignalFinder::Follow(const SpectrumFrame& frame) {
-    // The strongest tones choose first.
+    // The tones being keyed choose first, the strongest first: a tone
+    // silent for a while must not take a signal that moved onto it.
     std::vector<std::size_t> order(m_tracks.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const bool activeA = Active(m_tracks[a]);
+        const bool activeB = Active(m_tracks[b]);
+        if (activeA != activeB) {
+            return activeA;
+        }
         return m_tracks[a].tracker.level() > m_tracks[b].tracker.level();
     });
-    m_matched.assign(m_tracks.size(), false);
-    for (const std::size_t i : order) {
-        ToneTracker& tracker = m_tracks[i].tracker;
-        const Peak peak = Search(frame, tracker.Predicted(), kNearBins, tracker.OnThreshold());
-        if (peak.bin >= 0) {
-            tracker.Hit(peak.hz, peak.level, false);
-            Claim(peak.bin, kNearBins);
-            m_matched[i] = true;
-        }
-    }
-    const int jumpBins = static_cast<int>(std::ceil(kJumpHz / m_spectrum.binHz()));
     for (const std::size_t i : order) {
         Track& track = m_tracks[i];
-        if (!m_matched[i]) {
-            // Keep off the tones of the others while they are keyed up.
-            std::vector<std::uint8_t> saved = m_claimed;
-            for (std::size_t j = 0; j < m_tracks.size(); ++j) {
-                if (j != i) {
-                    Claim(static_cast<int>(std::lround(m_spectrum.BinOf(m_tracks[j].tracker.hz()))),
-                          kNearBins);
-                }
-            }
-            const Peak peak =
-                Search(frame, track.tracker.Predicted(), jumpBins, track.tracker.JumpThreshold());
-            m_claimed = std::move(saved);
-            // A jump must hold for two frames: one noise peak is not enough.
-            const bool confirmed = peak.bin >= 0 && track.pendingBin >= 0 &&
-                                   std::abs(peak.bin - track.pendingBin) <= kNearBins;
-            track.pendingBin = confirmed ? -1 : peak.bin;
-            if (confirmed) {
-                Jump(track, peak);
-                Claim(peak.bin, kNearBins);
-                m_matched[i] = true;
-            } else {
-                track.tracker.Miss();
-            }
-        } else {
-            track.pendingBin = -1;
-        }
-        if (m_matched[i]) {
+        const bool on = FollowOne(frame, i);
+        if (on) {
             if (static_cast<double>(m_frame - track.lastOnFrame) * m_frameSeconds >
                 kRunPauseSeconds) {
                 track.runStartFrame = m_frame;
@@ -147,6 +130,50 @@ void SignalFinder::Follow(const SpectrumFrame& frame) {
             ++track.historyFirst;
         }
     }
+}
+
+bool SignalFinder::Active(const Track& track) const {
+    return track.tracker.framesSinceOn() * m_frameSeconds < kActiveSeconds;
+}
+
+bool SignalFinder::FollowOne(const SpectrumFrame& frame, std::size_t i) {
+    Track& track = m_tracks[i];
+    ToneTracker& tracker = track.tracker;
+    // Keep off the tones of the others being keyed, up or down; a tone
+    // silent for a while keeps off as far as they may jump.
+    const int jumpBins = static_cast<int>(std::ceil(kJumpHz / m_spectrum.binHz()));
+    const std::vector<std::uint8_t> saved = m_claimed;
+    const int keepOff = Active(track) ? kNearBins : jumpBins;
+    for (std::size_t j = 0; j < m_tracks.size(); ++j) {
+        if (j != i && Active(m_tracks[j])) {
+            Claim(static_cast<int>(std::lround(m_spectrum.BinOf(m_tracks[j].tracker.Predicted()))),
+                  keepOff);
+        }
+    }
+    const double predicted = tracker.Predicted();
+    const Peak best = Search(frame, predicted, jumpBins, tracker.OnThreshold());
+    const Peak near = Search(frame, predicted, kNearBins, tracker.OnThreshold());
+    m_claimed = saved;
+    const bool far =
+        best.bin >= 0 && std::abs(best.hz - predicted) / m_spectrum.binHz() > kSameBins;
+    // A jump to a peak that noise may make must hold for two frames.
+    const bool jump =
+        far && best.level >= tracker.JumpThreshold() &&
+        (best.level >= kSureJumpLevel ||
+         (track.pendingBin >= 0 && std::abs(best.bin - track.pendingBin) <= kNearBins));
+    track.pendingBin = far && !jump && best.level >= tracker.JumpThreshold() ? best.bin : -1;
+    if (jump) {
+        Jump(track, best);
+        Claim(best.bin, kNearBins);
+        return true;
+    }
+    if (near.bin >= 0) {
+        tracker.Hit(near.hz, near.level, false);
+        Claim(near.bin, kNearBins);
+        return true;
+    }
+    tracker.Miss();
+    return false;
 }
 
 void SignalFinder::Jump(Track& track, const Peak& peak) {
@@ -169,6 +196,7 @@ void SignalFinder::Jump(Track& track, const Peak& peak) {
 
 void SignalFinder::Begin(const SpectrumFrame& frame) {
     const int bins = m_spectrum.bins();
+    const int jumpBins = static_cast<int>(std::ceil(kJumpHz / m_spectrum.binHz()));
     for (int k = 1; k + 1 < bins && m_tracks.size() < kMostTracks; ++k) {
         const auto at = static_cast<std::size_t>(k);
         const float level = frame.level[at];
@@ -178,7 +206,11 @@ void SignalFinder::Begin(const SpectrumFrame& frame) {
         }
         bool free = true;
         for (const Track& track : m_tracks) {
-            free = free && std::abs(m_spectrum.BinOf(track.tracker.hz()) - k) > kSpacingBins;
+            const double apart = std::abs(m_spectrum.BinOf(track.tracker.hz()) - k);
+            const bool stepping =
+                track.keyed && apart <= jumpBins &&
+                track.tracker.framesSinceOn() * m_frameSeconds < kJumpMemorySeconds;
+            free = free && apart > kSpacingBins && !stepping;
         }
         float loudest = 0;
         for (int j = std::max(0, k - kGuardBins); j <= std::min(bins - 1, k + kGuardBins); ++j) {
@@ -196,15 +228,18 @@ void SignalFinder::Begin(const SpectrumFrame& frame) {
 }
 
 void SignalFinder::Retire(FinderEvents& events) {
-    // Two trackers on one tone: the younger goes.
+    // Two trackers on one tone: the one that heard it last stays (the other
+    // coasted onto it), or the older.
     for (std::size_t i = 0; i < m_tracks.size(); ++i) {
         for (std::size_t j = i + 1; j < m_tracks.size(); ++j) {
-            if (std::abs(m_tracks[i].tracker.hz() - m_tracks[j].tracker.hz()) <
+            if (std::abs(m_tracks[i].tracker.hz() - m_tracks[j].tracker.hz()) >=
                 m_spectrum.binHz()) {
-                // j was created later: the list is in order of creation.
-                m_tracks[j].tracker = ToneTracker(0, 1, m_frameSeconds);
-                m_tracks[j].lastOnFrame = -1000000;
+                continue;
             }
+            // The list is in order of creation: j is the younger.
+            Track& loser =
+                m_tracks[j].lastOnFrame > m_tracks[i].lastOnFrame ? m_tracks[i] : m_tracks[j];
+            loser.lastOnFrame = std::numeric_limits<std::int64_t>::min() / 2;
         }
     }
     std::erase_if(m_tracks, [&](Track& track) {
@@ -241,12 +276,11 @@ double SignalFinder::ToneAt(int id, double frame) const {
     if (track == nullptr || track->history.empty()) {
         return 0;
     }
+    // The nearest frame's tone: a slide moves it by little more than a hertz
+    // a frame, and a correction step is placed to half a frame.
     const double last = static_cast<double>(track->history.size() - 1);
     const double at = std::clamp(frame - static_cast<double>(track->historyFirst), 0.0, last);
-    const auto i0 = static_cast<std::size_t>(std::floor(at));
-    const std::size_t i1 = std::min(i0 + 1, track->history.size() - 1);
-    const double w = at - static_cast<double>(i0);
-    return track->history[i0] + w * (track->history[i1] - track->history[i0]);
+    return track->history[static_cast<std::size_t>(std::lround(at))];
 }
 
 std::vector<TrackView> SignalFinder::Tracks() const {

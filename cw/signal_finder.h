@@ -58,6 +58,8 @@ private:
 
     Peak Search(const SpectrumFrame& frame, double hz, int reach, float least) const;
     void Follow(const SpectrumFrame& frame);
+    bool FollowOne(const SpectrumFrame& frame, std::size_t index);
+    bool Active(const Track& track) const;
     void Jump(Track& track, const Peak& peak);
     void Claim(int bin, int reach);
     void Begin(const SpectrumFrame& frame);
@@ -70,7 +72,6 @@ private:
     int m_nextId = 1;
     std::vector<Track> m_tracks;
     std::vector<std::uint8_t> m_claimed;
-    std::vector<bool> m_matched;
     std::deque<std::vector<float>> m_recent;  // the last frames' levels, newest last
 };
 
