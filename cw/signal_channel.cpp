@@ -14,9 +14,9 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kNarrowRate = 500;
 // The channel passes the signal +-kPassHz around its tone and stops from
 // kStopHz: a CW signal's keying needs about +-30 Hz, and the tracker's
-// error and a correction step's first frame stay inside.
-constexpr double kPassHz = 80;
-constexpr double kStopHz = 200;
+// error stays inside; a neighbour 150 Hz off is well outside.
+constexpr double kPassHz = 50;
+constexpr double kStopHz = 120;
 // Length of the fill noise: a power of two for the FFT, seconds long.
 constexpr int kFillLength = 1 << 15;
 // The fill's notch is computed on this grid of Hz and interpolated.

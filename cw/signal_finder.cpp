@@ -34,9 +34,9 @@ constexpr int kSpacingBins = 3;
 constexpr float kSidebandShare = 1.0f / 30;
 constexpr int kGuardBins = 8;
 // A tone that never keyed is dropped after this long without key-down; a
-// keyed one after this long (beacons come every few seconds).
+// keyed one after this long (a beacon is found again within a second).
 constexpr double kCandidateSeconds = 1.5;
-constexpr double kKeyedSeconds = 20;
+constexpr double kKeyedSeconds = 6;
 // Bounds the work on a band full of signals.
 constexpr std::size_t kMostTracks = 48;
 // The tone of every track is kept this far back: a signal is decoded from a
