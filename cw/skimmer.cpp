@@ -29,6 +29,9 @@ constexpr double kOpenSeconds = 3;
 constexpr double kUnjudgedSeconds = 3;
 // The figures of the followed signals are sent at most this often.
 constexpr double kSignalsEverySeconds = 0.5;
+// The noise of a channel is the floor this many bins beside its tone.
+constexpr long kNoiseNearBins = 4;
+constexpr long kNoiseFarBins = 8;
 constexpr std::size_t kPiece = 1 << 13;
 constexpr std::int64_t kTrimAfter = 1 << 14;
 
@@ -187,17 +190,22 @@ struct Skimmer::Impl {
                         toneAt, NoiseAt(hz));
     }
 
+    // The noise floor beside a tone, not under it: the floor of the tone's
+    // own bins rises with the edges of its elements.
     double NoiseAt(double hz) const {
         if (floor.empty()) {
             return 0;
         }
-        const auto centre = std::lround(spectrum.BinOf(hz));
+        const long bins = static_cast<long>(floor.size());
+        const long centre = std::lround(spectrum.BinOf(hz));
         double sum = 0;
         int n = 0;
-        for (long k = centre - 2; k <= centre + 2; ++k) {
-            if (k >= 0 && k < static_cast<long>(floor.size())) {
-                sum += floor[static_cast<std::size_t>(k)];
-                ++n;
+        for (long away = kNoiseNearBins; away <= kNoiseFarBins; ++away) {
+            for (const long k : {centre - away, centre + away}) {
+                if (k >= 0 && k < bins) {
+                    sum += floor[static_cast<std::size_t>(k)];
+                    ++n;
+                }
             }
         }
         return n > 0 ? sum / n : floor[floor.size() / 2];
