@@ -20,8 +20,8 @@ constexpr float kSignalShare = 3.0f;
 // of the mean: the floor corrects for it.
 constexpr float kTruncatedMean = 0.843f;
 // And creeps up this much slower where all is signal, so that a rise of the
-// noise itself is followed in the end while a carrier stays visible.
-constexpr double kCreepShare = 1.0 / 20;
+// noise itself is followed in the end (minutes) while a carrier stays visible.
+constexpr double kCreepShare = 1.0 / 100;
 constexpr float kLargestLevel = 1e6f;
 constexpr float kDynamicRange = 1e-6f;
 

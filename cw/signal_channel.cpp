@@ -31,6 +31,8 @@ constexpr double kToneRecordSeconds = 0.25;
 constexpr double kToneRecordSpan = 200;
 // The decoder's tone sits at a sixth of its rate: one period in six samples.
 constexpr int kTonePeriod = 6;
+// A line's tone is the median over this much of its start.
+constexpr double kLineToneSeconds = 2;
 
 std::vector<float> LowPass(double rate, double pass, double stop, int multiple, double gain) {
     const double cutoff = (pass + stop) / 2 / rate;
@@ -131,14 +133,15 @@ ChannelDesign DesignChannel(double bandRate) {
 
 SignalChannel::SignalChannel(std::shared_ptr<const ChannelDesign> design, std::int64_t firstSample,
                              std::function<void(DecodedLine, double)> onLine)
-    : m_design(std::move(design)), m_first(firstSample), m_next(firstSample) {
+    : m_design(std::move(design)),
+      m_first(firstSample),
+      m_next(firstSample),
+      m_clock(m_design->bandRate / m_design->decimation) {
     const ChannelDesign& d = *m_design;
     const double ratio = d.bandRate / d.decoderRate;
     m_decoder = std::make_unique<Decoder>(
         d.decoderRate, [this, ratio, onLine = std::move(onLine)](const DecodedLine& line) {
-            if (line.wpm > 0) {
-                m_wpm = line.wpm;
-            }
+            m_wpm = line.wpm > 0 ? line.wpm : m_wpm;
             const double start = static_cast<double>(m_first) +
                                  line.startSeconds * m_design->decoderRate * ratio -
                                  m_design->delayBandSamples;
@@ -149,7 +152,12 @@ SignalChannel::SignalChannel(std::shared_ptr<const ChannelDesign> design, std::i
 void SignalChannel::Process(const float* samples, std::size_t count,
                             const std::function<double(double)>& toneAt, double noise) {
     Narrow(samples, count, toneAt);
+    const std::size_t from = m_out.size();
     Widen(noise);
+    for (std::size_t i = from; i < m_out.size(); ++i) {
+        m_outEnergy += static_cast<double>(m_out[i]) * m_out[i];
+    }
+    m_outCount += m_out.size() - from;
     if (m_out.size() >= kFeedBlock) {
         m_decoder->Feed(m_out);
         m_out.clear();
@@ -198,6 +206,7 @@ void SignalChannel::Narrow(const float* samples, std::size_t count,
             im += h[i] * x[i].imag();
         }
         m_narrow.emplace_back(re, im);
+        m_clock.Push(re * re + im * im);
         m_mixedUsed += static_cast<std::size_t>(d.decimation);
     }
     if (m_mixedUsed >= kFeedBlock) {
@@ -237,16 +246,32 @@ void SignalChannel::Widen(double noise) {
     }
 }
 
+double SignalChannel::OutputPower() const {
+    return m_outCount > 0 ? m_outEnergy / static_cast<double>(m_outCount) : 0.0;
+}
+
 double SignalChannel::ToneOfSample(double sample) const {
     if (m_tones.empty()) {
         return 0;
     }
-    auto it = std::lower_bound(m_tones.begin(), m_tones.end(), sample,
-                               [](const auto& entry, double s) { return entry.first < s; });
-    if (it == m_tones.end()) {
-        --it;
+    // The median over the first seconds from there: a line's start may come
+    // a moment before the tracker found its tone.
+    const double until = sample + kLineToneSeconds * m_design->bandRate;
+    std::vector<float> tones;
+    for (const auto& [at, hz] : m_tones) {
+        if (at >= sample && at <= until) {
+            tones.push_back(hz);
+        }
     }
-    return it->second;
+    if (tones.empty()) {
+        const auto it =
+            std::lower_bound(m_tones.begin(), m_tones.end(), sample,
+                             [](const auto& entry, double s) { return entry.first < s; });
+        return it == m_tones.end() ? m_tones.back().second : it->second;
+    }
+    const auto middle = tones.begin() + static_cast<std::ptrdiff_t>(tones.size() / 2);
+    std::nth_element(tones.begin(), middle, tones.end());
+    return *middle;
 }
 
 }  // namespace vantrel::cw

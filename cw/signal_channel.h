@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cw_decoder.h"
+#include "keying_clock.h"
 
 namespace vantrel::cw {
 
@@ -50,7 +51,10 @@ public:
     std::int64_t next() const { return m_next; }
     // The tone the signal had at a band sample, from the channel's own record.
     double ToneOfSample(double sample) const;
-    double lastWpm() const { return m_wpm; }
+    // The sender's speed: the decoder's when it tells, else the envelope's.
+    double Wpm() const { return m_wpm > 0 ? m_wpm : m_clock.Wpm(); }
+    // Mean power of what the decoder was handed, after the filters settled.
+    double OutputPower() const;
 
 private:
     void Narrow(const float* samples, std::size_t count,
@@ -70,6 +74,9 @@ private:
     std::size_t m_toneAt = 0;
     std::deque<std::pair<double, float>> m_tones;  // band sample, Hz
     double m_wpm = 0;
+    KeyingClock m_clock;
+    double m_outEnergy = 0;
+    std::size_t m_outCount = 0;
     std::unique_ptr<Decoder> m_decoder;
 };
 

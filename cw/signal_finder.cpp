@@ -30,8 +30,12 @@ constexpr double kJumpMemorySeconds = 1.0;
 constexpr float kNewLevel = 10.0f;
 constexpr int kSpacingBins = 3;
 // A peak this much weaker than one within kGuardBins is the stronger one's
-// keying sideband, not a tone.
-constexpr float kSidebandShare = 1.0f / 30;
+// keying sideband (a 5 ms edge spreads some 25 dB down over 100 Hz), not a
+// tone; and a keyed tone that near one kClickShare as strong keys with its
+// edges (in its pauses too, since its keying is judged over seconds).
+constexpr float kSidebandShare = 1.0f / 300;
+constexpr float kClickShare = 1.0f / 30;
+constexpr int kClickBins = 4;
 constexpr int kGuardBins = 8;
 // A tone that never keyed is dropped after this long without key-down; a
 // keyed one after this long (a beacon is found again within a second).
@@ -212,11 +216,12 @@ void SignalFinder::Begin(const SpectrumFrame& frame) {
                 track.tracker.framesSinceOn() * m_frameSeconds < kJumpMemorySeconds;
             free = free && apart > kSpacingBins && !stepping;
         }
-        float loudest = 0;
+        bool sideband = false;
         for (int j = std::max(0, k - kGuardBins); j <= std::min(bins - 1, k + kGuardBins); ++j) {
-            loudest = std::max(loudest, frame.level[static_cast<std::size_t>(j)]);
+            const float share = std::abs(j - k) <= kClickBins ? kClickShare : kSidebandShare;
+            sideband = sideband || level < share * frame.level[static_cast<std::size_t>(j)];
         }
-        if (!free || level < kSidebandShare * loudest) {
+        if (!free || sideband) {
             continue;
         }
         const Peak peak = Search(frame, m_spectrum.HzOf(k), 0, kNewLevel);
@@ -236,13 +241,20 @@ void SignalFinder::Retire(FinderEvents& events) {
                 m_spectrum.binHz()) {
                 continue;
             }
-            // The list is in order of creation: j is the younger.
-            Track& loser =
-                m_tracks[j].lastOnFrame > m_tracks[i].lastOnFrame ? m_tracks[i] : m_tracks[j];
+            // A keyed one stays, else the one that heard it last; else the
+            // older (the list is in order of creation: j is the younger).
+            Track& a = m_tracks[i];
+            Track& b = m_tracks[j];
+            Track& loser = a.keyed != b.keyed                  ? (a.keyed ? b : a)
+                           : b.lastOnFrame > a.lastOnFrame + 1 ? a
+                                                               : b;
             loser.lastOnFrame = std::numeric_limits<std::int64_t>::min() / 2;
         }
     }
     std::erase_if(m_tracks, [&](Track& track) {
+        if (!track.keyed && Sideband(track)) {
+            return true;
+        }
         const double silent = static_cast<double>(m_frame - track.lastOnFrame) * m_frameSeconds;
         if (silent > (track.keyed ? kKeyedSeconds : kCandidateSeconds) ||
             track.tracker.hz() < m_spectrum.HzOf(-1) ||
@@ -255,11 +267,19 @@ void SignalFinder::Retire(FinderEvents& events) {
         return false;
     });
     for (Track& track : m_tracks) {
-        if (!track.keyed && track.tracker.Keyed()) {
+        if (!track.keyed && track.tracker.Keyed() && !Sideband(track)) {
             track.keyed = true;
             events.keyed.push_back(track.id);
         }
     }
+}
+
+bool SignalFinder::Sideband(const Track& track) const {
+    const double reach = kGuardBins * m_spectrum.binHz();
+    return std::any_of(m_tracks.begin(), m_tracks.end(), [&](const Track& other) {
+        return &other != &track && std::abs(other.tracker.hz() - track.tracker.hz()) <= reach &&
+               track.tracker.strength() < kClickShare * other.tracker.strength();
+    });
 }
 
 const SignalFinder::Track* SignalFinder::Find(int id) const {
@@ -288,7 +308,8 @@ std::vector<TrackView> SignalFinder::Tracks() const {
     views.reserve(m_tracks.size());
     for (const Track& track : m_tracks) {
         views.push_back({track.id, track.keyed, track.tracker.hz(), track.tracker.level(),
-                         track.createdFrame, track.lastOnFrame, track.runStartFrame});
+                         track.tracker.strength(), track.createdFrame, track.lastOnFrame,
+                         track.runStartFrame});
     }
     return views;
 }

@@ -22,6 +22,7 @@ struct TrackView {
     bool keyed = false;
     double hz = 0;
     float level = 0;
+    float strength = 0;  // the level of whole elements
     std::int64_t createdFrame = 0;
     std::int64_t lastOnFrame = 0;
     std::int64_t runStartFrame = 0;  // first key-down after the last long pause
@@ -60,6 +61,7 @@ private:
     void Follow(const SpectrumFrame& frame);
     bool FollowOne(const SpectrumFrame& frame, std::size_t index);
     bool Active(const Track& track) const;
+    bool Sideband(const Track& track) const;
     void Jump(Track& track, const Peak& peak);
     void Claim(int bin, int reach);
     void Begin(const SpectrumFrame& frame);

@@ -32,7 +32,6 @@ constexpr double kSignalsEverySeconds = 0.5;
 // The noise of a channel is the floor this many bins beside its tone.
 constexpr long kNoiseNearBins = 4;
 constexpr long kNoiseFarBins = 8;
-constexpr std::size_t kPiece = 1 << 13;
 constexpr std::int64_t kTrimAfter = 1 << 14;
 
 double CheckedRate(double rate) {
@@ -69,6 +68,7 @@ struct Skimmer::Impl {
     std::vector<float> floor;  // the latest frame's noise floor per bin
     double inputEnergy = 0;
     std::int64_t inputCount = 0;
+    float inputDbfs = -120;
     std::vector<FollowedSignal> reported;
     std::int64_t reportedAt = 0;
 
@@ -91,8 +91,11 @@ struct Skimmer::Impl {
     }
 
     void Feed(std::span<const float> samples) {
-        for (std::size_t at = 0; at < samples.size(); at += kPiece) {
-            const auto piece = samples.subspan(at, std::min(kPiece, samples.size() - at));
+        // A frame's worth of input at a time, so that each row of the
+        // waterfall has the input level of its own moment.
+        const auto step = static_cast<std::size_t>(spectrum.hop() * decimator.factor());
+        for (std::size_t at = 0; at < samples.size(); at += step) {
+            const auto piece = samples.subspan(at, std::min(step, samples.size() - at));
             for (const float x : piece) {
                 inputEnergy += std::isfinite(x) ? static_cast<double>(x) * x : 0.0;
             }
@@ -256,10 +259,13 @@ struct Skimmer::Impl {
         for (std::size_t k = 0; k < frame.power.size(); ++k) {
             row.levelDb[k] = 10.0f * std::log10(std::max(frame.power[k] * scale, 1e-6f));
         }
-        const double mean = inputCount > 0 ? inputEnergy / static_cast<double>(inputCount) : 0;
-        row.inputDbfs = static_cast<float>(10 * std::log10(std::max(mean, 1e-12)));
-        inputEnergy = 0;
-        inputCount = 0;
+        if (inputCount > 0) {
+            const double mean = inputEnergy / static_cast<double>(inputCount);
+            inputDbfs = static_cast<float>(10 * std::log10(std::max(mean, 1e-12)));
+            inputEnergy = 0;
+            inputCount = 0;
+        }
+        row.inputDbfs = inputDbfs;
         observer->SpectrumRowReady(row);
     }
 
@@ -271,8 +277,8 @@ struct Skimmer::Impl {
         for (const TrackView& track : finder.Tracks()) {
             if (track.keyed) {
                 const auto it = channels.find(track.id);
-                now.push_back({track.id, track.hz, spectrum.SnrDbOfLevel(track.level),
-                               it != channels.end() ? it->second->lastWpm() : 0.0});
+                now.push_back({track.id, track.hz, spectrum.SnrDbOfLevel(track.strength),
+                               it != channels.end() ? it->second->Wpm() : 0.0});
             }
         }
         const bool setChanged =

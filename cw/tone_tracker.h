@@ -28,6 +28,9 @@ public:
     double hz() const { return m_hz; }
     double rate() const { return m_rate; }
     float level() const { return m_level; }
+    // The key-down level of whole elements (dashes fill a frame, dots may
+    // not), remembered across pauses.
+    float strength() const { return m_strength; }
     // The least level of a peak further off that the tone may have jumped to.
     float JumpThreshold() const;
     int framesSinceOn() const { return m_sinceOn; }
