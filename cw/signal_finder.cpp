@@ -106,15 +106,16 @@ FinderEvents SignalFinder::Step(const SpectrumFrame& frame) {
 }
 
 void SignalFinder::Follow(const SpectrumFrame& frame) {
-    // The tones being keyed choose first, the strongest first: a tone
-    // silent for a while must not take a signal that moved onto it.
+    // The signals being keyed choose first, then the other tones being
+    // keyed, the strongest first: a tone silent for a while must not take a
+    // signal that moved onto it.
     std::vector<std::size_t> order(m_tracks.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const bool activeA = Active(m_tracks[a]);
-        const bool activeB = Active(m_tracks[b]);
-        if (activeA != activeB) {
-            return activeA;
+        const int rankA = Rank(m_tracks[a]);
+        const int rankB = Rank(m_tracks[b]);
+        if (rankA != rankB) {
+            return rankA < rankB;
         }
         return m_tracks[a].tracker.level() > m_tracks[b].tracker.level();
     });
@@ -136,6 +137,10 @@ void SignalFinder::Follow(const SpectrumFrame& frame) {
     }
 }
 
+int SignalFinder::Rank(const Track& track) const {
+    return Active(track) ? (track.keyed ? 0 : 1) : 2;
+}
+
 bool SignalFinder::Active(const Track& track) const {
     return track.tracker.framesSinceOn() * m_frameSeconds < kActiveSeconds;
 }
@@ -143,13 +148,13 @@ bool SignalFinder::Active(const Track& track) const {
 bool SignalFinder::FollowOne(const SpectrumFrame& frame, std::size_t i) {
     Track& track = m_tracks[i];
     ToneTracker& tracker = track.tracker;
-    // Keep off the tones of the others being keyed, up or down; a tone
-    // silent for a while keeps off as far as they may jump.
+    // Keep off the signals being keyed, up or down; a tone silent for a
+    // while keeps off as far as they may jump.
     const int jumpBins = static_cast<int>(std::ceil(kJumpHz / m_spectrum.binHz()));
     const std::vector<std::uint8_t> saved = m_claimed;
-    const int keepOff = Active(track) ? kNearBins : jumpBins;
+    const int keepOff = track.keyed && !Active(track) ? jumpBins : kNearBins;
     for (std::size_t j = 0; j < m_tracks.size(); ++j) {
-        if (j != i && Active(m_tracks[j])) {
+        if (j != i && m_tracks[j].keyed && Active(m_tracks[j])) {
             Claim(static_cast<int>(std::lround(m_spectrum.BinOf(m_tracks[j].tracker.Predicted()))),
                   keepOff);
         }

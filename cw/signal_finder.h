@@ -61,6 +61,7 @@ private:
     void Follow(const SpectrumFrame& frame);
     bool FollowOne(const SpectrumFrame& frame, std::size_t index);
     bool Active(const Track& track) const;
+    int Rank(const Track& track) const;
     bool Sideband(const Track& track) const;
     void Jump(Track& track, const Peak& peak);
     void Claim(int bin, int reach);
