@@ -1,29 +1,315 @@
 #include "skimmer.h"
 
-namespace vantrel::cw {
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <stdexcept>
 
-// For now one decoder follows the first keyed signal it finds; the spectrum
-// and the followed signals are not reported yet.
+#include "band_decimator.h"
+#include "band_spectrum.h"
+#include "line_order.h"
+#include "signal_channel.h"
+#include "signal_finder.h"
+
+namespace vantrel::cw {
+namespace {
+
+// Channels follow the tracker this many frames behind the newest spectrum,
+// so that a jump found a frame late is already placed where it happened.
+constexpr int kLagFrames = 3;
+// A new signal is decoded from this long before it was first seen.
+constexpr double kLeadSeconds = 1.0;
+// The band is kept this far back for a signal found late.
+constexpr double kBandHistorySeconds = 12;
+// A keyed signal may still deliver a line until it has been silent this long
+// (its decoder waits for a pause of a second, or 14 dots at 10 WPM).
+constexpr double kOpenSeconds = 3;
+// A tone not yet keyed may become a signal whose lines begin this far back:
+// the tracker judges keying over three seconds.
+constexpr double kUnjudgedSeconds = 3;
+// The figures of the followed signals are sent at most this often.
+constexpr double kSignalsEverySeconds = 0.5;
+// The noise of a channel is the floor this many bins beside its tone.
+constexpr long kNoiseNearBins = 4;
+constexpr long kNoiseFarBins = 8;
+constexpr std::int64_t kTrimAfter = 1 << 14;
+
+double CheckedRate(double rate) {
+    if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate)) {
+        throw std::invalid_argument("unsupported sample rate");
+    }
+    return rate;
+}
+
+bool SameFigures(const std::vector<FollowedSignal>& a, const std::vector<FollowedSignal>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.id == y.id && std::lround(x.toneHz) == std::lround(y.toneHz) &&
+               std::lround(x.snrDb) == std::lround(y.snrDb) &&
+               std::lround(x.wpm) == std::lround(y.wpm);
+    });
+}
+
+}  // namespace
+
 struct Skimmer::Impl {
-    Impl(double sampleRate, LineHandler onLine) : decoder(sampleRate, std::move(onLine)) {}
-    Decoder decoder;
+    double rate;
+    ReceiverObserver* observer;
+    BandDecimator decimator;
+    double bandRate;
+    BandSpectrum spectrum;
+    SignalFinder finder;
+    std::shared_ptr<const ChannelDesign> design;
+    LineOrder order;
+    std::vector<float> band;  // from band sample bandStart
+    std::int64_t bandStart = 0;
+    std::vector<float> scratch;
+    std::int64_t nextFrame = 0;
+    std::map<int, std::unique_ptr<SignalChannel>> channels;
+    std::vector<float> floor;  // the latest frame's noise floor per bin
+    double inputEnergy = 0;
+    std::int64_t inputCount = 0;
+    float inputDbfs = -120;
+    std::vector<FollowedSignal> reported;
+    std::int64_t reportedAt = 0;
+
+    Impl(double sampleRate, LineHandler onLine, ReceiverObserver* receiver)
+        : rate(CheckedRate(sampleRate)),
+          observer(receiver),
+          decimator(rate),
+          bandRate(decimator.outputRate()),
+          spectrum(bandRate),
+          finder(spectrum),
+          design(std::make_shared<const ChannelDesign>(DesignChannel(bandRate))),
+          order(std::move(onLine)) {}
+
+    std::int64_t BandEnd() const { return bandStart + static_cast<std::int64_t>(band.size()); }
+    double SecondsOfBand(double sample) const {
+        return (sample * decimator.factor() + decimator.delaySamples()) / rate;
+    }
+    double CentreOfFrame(double frame) const {
+        return frame * spectrum.hop() + spectrum.size() / 2.0;
+    }
+
+    void Feed(std::span<const float> samples) {
+        // A frame's worth of input at a time, so that each row of the
+        // waterfall has the input level of its own moment.
+        const auto step = static_cast<std::size_t>(spectrum.hop() * decimator.factor());
+        for (std::size_t at = 0; at < samples.size(); at += step) {
+            const auto piece = samples.subspan(at, std::min(step, samples.size() - at));
+            for (const float x : piece) {
+                inputEnergy += std::isfinite(x) ? static_cast<double>(x) * x : 0.0;
+            }
+            inputCount += static_cast<std::int64_t>(piece.size());
+            scratch.clear();
+            decimator.Push(piece, scratch);
+            band.insert(band.end(), scratch.begin(), scratch.end());
+            Process();
+        }
+    }
+
+    void Process() {
+        while (nextFrame * spectrum.hop() + spectrum.size() <= BandEnd()) {
+            const SpectrumFrame& frame =
+                spectrum.Analyse(nextFrame, band.data() + (nextFrame * spectrum.hop() - bandStart));
+            floor = frame.floor;
+            Row(frame);
+            const FinderEvents events = finder.Step(frame);
+            ++nextFrame;
+            for (const int id : events.keyed) {
+                Start(id);
+            }
+            for (const int id : events.ended) {
+                End(id);
+            }
+        }
+        const auto limit = static_cast<std::int64_t>(
+            CentreOfFrame(static_cast<double>(nextFrame - 1 - kLagFrames)));
+        for (auto& [id, channel] : channels) {
+            Run(id, *channel, limit);
+        }
+        Report();
+        order.Release(OpenFrom());
+        Trim();
+    }
+
+    void Finish() {
+        Process();
+        for (auto& [id, channel] : channels) {
+            Run(id, *channel, BandEnd());
+            channel->Finish();
+        }
+        channels.clear();
+        order.Flush();
+    }
+
+    void Start(int id) {
+        for (const TrackView& track : finder.Tracks()) {
+            if (track.id != id) {
+                continue;
+            }
+            const auto lead = static_cast<std::int64_t>(kLeadSeconds * bandRate);
+            const std::int64_t from = std::max(
+                bandStart,
+                static_cast<std::int64_t>(CentreOfFrame(static_cast<double>(track.createdFrame))) -
+                    lead);
+            channels[id] = std::make_unique<SignalChannel>(
+                design, from, [this, id](DecodedLine line, double start) {
+                    Deliver(id, std::move(line), start);
+                });
+        }
+    }
+
+    void End(int id) {
+        const auto it = channels.find(id);
+        if (it == channels.end()) {
+            return;
+        }
+        Run(id, *it->second,
+            static_cast<std::int64_t>(CentreOfFrame(static_cast<double>(nextFrame - 1))));
+        it->second->Finish();
+        channels.erase(it);
+    }
+
+    void Deliver(int id, DecodedLine line, double startSample) {
+        line.startSeconds = SecondsOfBand(startSample);
+        const auto it = channels.find(id);
+        if (it != channels.end()) {
+            line.toneHz = it->second->ToneOfSample(startSample);
+        }
+        order.Add(std::move(line));
+    }
+
+    void Run(int id, SignalChannel& channel, std::int64_t limit) {
+        const std::int64_t count = std::min(limit, BandEnd()) - channel.next();
+        if (count <= 0) {
+            return;
+        }
+        auto toneAt = [&](double sample) {
+            const double hz = finder.ToneAt(id, (sample - spectrum.size() / 2.0) / spectrum.hop());
+            return hz > 0 ? hz : channel.ToneOfSample(sample);
+        };
+        const double hz = toneAt(static_cast<double>(channel.next()));
+        channel.Process(band.data() + (channel.next() - bandStart), static_cast<std::size_t>(count),
+                        toneAt, NoiseAt(hz));
+    }
+
+    // The noise floor beside a tone, not under it: the floor of the tone's
+    // own bins rises with the edges of its elements.
+    double NoiseAt(double hz) const {
+        if (floor.empty()) {
+            return 0;
+        }
+        const long bins = static_cast<long>(floor.size());
+        const long centre = std::lround(spectrum.BinOf(hz));
+        double sum = 0;
+        int n = 0;
+        for (long away = kNoiseNearBins; away <= kNoiseFarBins; ++away) {
+            for (const long k : {centre - away, centre + away}) {
+                if (k >= 0 && k < bins) {
+                    sum += floor[static_cast<std::size_t>(k)];
+                    ++n;
+                }
+            }
+        }
+        return n > 0 ? sum / n : floor[floor.size() / 2];
+    }
+
+    // The earliest start, in seconds, a line still to come may have.
+    double OpenFrom() const {
+        const double frameSeconds = spectrum.hop() / bandRate;
+        const double now = static_cast<double>(nextFrame);
+        double earliest = SecondsOfBand(CentreOfFrame(now - kLagFrames)) - kLeadSeconds;
+        for (const TrackView& track : finder.Tracks()) {
+            double from = HUGE_VAL;
+            if (!track.keyed) {
+                from = std::max(static_cast<double>(track.createdFrame),
+                                now - kUnjudgedSeconds / frameSeconds);
+            } else if ((now - static_cast<double>(track.lastOnFrame)) * frameSeconds <
+                       kOpenSeconds) {
+                from = static_cast<double>(track.runStartFrame);
+            }
+            earliest = std::min(earliest, SecondsOfBand(CentreOfFrame(from)) - kLeadSeconds);
+        }
+        return earliest;
+    }
+
+    void Trim() {
+        std::int64_t keep =
+            std::min(nextFrame * spectrum.hop(),
+                     BandEnd() - static_cast<std::int64_t>(kBandHistorySeconds * bandRate));
+        for (const auto& [id, channel] : channels) {
+            keep = std::min(keep, channel->next());
+        }
+        if (keep - bandStart > kTrimAfter) {
+            band.erase(band.begin(), band.begin() + static_cast<std::ptrdiff_t>(keep - bandStart));
+            bandStart = keep;
+        }
+    }
+
+    void Row(const SpectrumFrame& frame) {
+        if (observer == nullptr) {
+            return;
+        }
+        SpectrumRow row;
+        row.seconds = SecondsOfBand(frame.centre);
+        row.firstHz = spectrum.firstHz();
+        row.binHz = spectrum.binHz();
+        row.levelDb.resize(frame.power.size());
+        const float scale = 1.0f / std::max(frame.bandFloor, 1e-30f);
+        for (std::size_t k = 0; k < frame.power.size(); ++k) {
+            row.levelDb[k] = 10.0f * std::log10(std::max(frame.power[k] * scale, 1e-6f));
+        }
+        if (inputCount > 0) {
+            const double mean = inputEnergy / static_cast<double>(inputCount);
+            inputDbfs = static_cast<float>(10 * std::log10(std::max(mean, 1e-12)));
+            inputEnergy = 0;
+            inputCount = 0;
+        }
+        row.inputDbfs = inputDbfs;
+        observer->SpectrumRowReady(row);
+    }
+
+    void Report() {
+        if (observer == nullptr) {
+            return;
+        }
+        std::vector<FollowedSignal> now;
+        for (const TrackView& track : finder.Tracks()) {
+            if (track.keyed) {
+                const auto it = channels.find(track.id);
+                now.push_back({track.id, track.hz, spectrum.SnrDbOfLevel(track.strength),
+                               it != channels.end() ? it->second->Wpm() : 0.0});
+            }
+        }
+        const bool setChanged =
+            now.size() != reported.size() ||
+            !std::equal(now.begin(), now.end(), reported.begin(),
+                        [](const auto& a, const auto& b) { return a.id == b.id; });
+        const bool due = static_cast<double>(nextFrame - reportedAt) * spectrum.hop() / bandRate >=
+                         kSignalsEverySeconds;
+        if (setChanged || (due && !SameFigures(now, reported))) {
+            reported = std::move(now);
+            reportedAt = nextFrame;
+            observer->SignalsChanged(reported);
+        }
+    }
 };
 
-Skimmer::Skimmer(double sampleRate, LineHandler onLine, ReceiverObserver* /*observer*/)
-    : m_impl(std::make_unique<Impl>(sampleRate, std::move(onLine))) {}
+Skimmer::Skimmer(double sampleRate, LineHandler onLine, ReceiverObserver* observer)
+    : m_impl(std::make_unique<Impl>(sampleRate, std::move(onLine), observer)) {}
 
 Skimmer::~Skimmer() = default;
 
 void Skimmer::Feed(std::span<const float> samples) {
-    m_impl->decoder.Feed(samples);
+    m_impl->Feed(samples);
 }
 
 void Skimmer::Finish() {
-    m_impl->decoder.Finish();
+    m_impl->Finish();
 }
 
 double Skimmer::sampleRate() const {
-    return m_impl->decoder.sampleRate();
+    return m_impl->rate;
 }
 
 }  // namespace vantrel::cw

@@ -1,0 +1,226 @@
+// Each stage of the skimmer alone, on ideal input.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "band_decimator.h"
+#include "band_spectrum.h"
+#include "line_order.h"
+#include "signal_channel.h"
+#include "signal_finder.h"
+#include "tone_tracker.h"
+
+namespace vantrel::cw {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::vector<float> Tone(double rate, double hz, double seconds, double amplitude = 0.5) {
+    std::vector<float> x(static_cast<std::size_t>(rate * seconds));
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        x[n] = static_cast<float>(amplitude * std::sin(2 * kPi * hz * n / rate));
+    }
+    return x;
+}
+
+double Power(const std::vector<float>& x, std::size_t skip) {
+    double sum = 0;
+    for (std::size_t n = skip; n < x.size(); ++n) {
+        sum += static_cast<double>(x[n]) * x[n];
+    }
+    return sum / static_cast<double>(x.size() - skip);
+}
+
+TEST(BandDecimator, KeepsTheBandAndStopsWhatWouldFoldIntoIt) {
+    BandDecimator decimator(48000);
+    EXPECT_EQ(decimator.factor(), 6);
+    std::vector<float> inBand;
+    decimator.Push(Tone(48000, 1000, 1), inBand);
+    EXPECT_NEAR(Power(inBand, 100), 0.125, 0.125 * 0.03);
+    BandDecimator other(48000);
+    std::vector<float> folded;
+    // 6 kHz would land on 2 kHz at 8 kHz.
+    other.Push(Tone(48000, 6000, 1), folded);
+    EXPECT_LT(Power(folded, 100), 0.125 * 1e-4);
+}
+
+TEST(BandDecimator, DamagedSamplesBecomeSilenceOrAreClipped) {
+    BandDecimator decimator(8000);
+    std::vector<float> out;
+    const std::vector<float> in = {std::numeric_limits<float>::quiet_NaN(),
+                                   std::numeric_limits<float>::infinity(), 3e20f, 0.5f};
+    decimator.Push(in, out);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(out[1], 0.0f);
+    // Its square stays finite.
+    EXPECT_TRUE(std::isfinite(out[2] * out[2]));
+    EXPECT_EQ(out[3], 0.5f);
+}
+
+TEST(BandSpectrum, FloorIsTheNoiseAndAToneShowsItsSnr) {
+    constexpr double rate = 8000;
+    // Noise of variance 0.01; a tone at 0 dB in 2500 Hz has power
+    // 0.01 * 2500 / 4000.
+    std::vector<float> x = Tone(rate, 1000, 20, std::sqrt(2 * 0.01 * 2500 / 4000));
+    std::mt19937 random(3);
+    std::normal_distribution<float> normal(0.0f, 0.1f);
+    for (float& v : x) {
+        v += normal(random);
+    }
+    BandSpectrum spectrum(rate);
+    EXPECT_GE(rate / spectrum.hop(), 20.0);  // rows a second, for a waterfall
+    double level = 0;
+    double floor = 0;
+    int frames = 0;
+    for (std::int64_t i = 0; (i + 2) * spectrum.hop() <= static_cast<std::int64_t>(x.size()); ++i) {
+        const SpectrumFrame& frame = spectrum.Analyse(i, x.data() + i * spectrum.hop());
+        if (i > 300) {
+            level += frame.level[static_cast<std::size_t>(std::lround(spectrum.BinOf(1000)))];
+            floor += frame.bandFloor;
+            ++frames;
+        }
+    }
+    EXPECT_NEAR(floor / frames, 0.01, 0.001);
+    EXPECT_NEAR(spectrum.SnrDbOfLevel(level / frames), 0, 1.5);
+}
+
+TEST(ToneTracker, FollowsASlideAndTellsKeyingFromACarrier) {
+    constexpr double frame = 0.032;
+    ToneTracker keyed(1000, 100, frame);
+    ToneTracker carrier(2000, 100, frame);
+    double hz = 1000;
+    for (int i = 0; i < 200; ++i) {
+        hz += 150 * frame;
+        // Key down three frames in five, as CW roughly is.
+        if (i % 5 < 3) {
+            keyed.Hit(hz, 100, false);
+        } else {
+            keyed.Miss();
+        }
+        carrier.Hit(2000, 100, false);
+    }
+    EXPECT_NEAR(keyed.hz(), hz, 10);
+    EXPECT_NEAR(keyed.rate(), 150, 15);
+    EXPECT_TRUE(keyed.Keyed());
+    EXPECT_FALSE(carrier.Keyed());
+}
+
+// Spectra with ideal peaks: the finder alone.
+struct IdealBand {
+    BandSpectrum geometry{8000};
+    SpectrumFrame frame;
+    std::int64_t index = 0;
+    IdealBand() {
+        frame.level.assign(static_cast<std::size_t>(geometry.bins()), 1.0f);
+        frame.floor.assign(frame.level.size(), 1.0f);
+        frame.power = frame.level;
+    }
+    const SpectrumFrame& Next(const std::vector<std::pair<double, float>>& peaks) {
+        std::fill(frame.level.begin(), frame.level.end(), 1.0f);
+        for (const auto& [hz, level] : peaks) {
+            const double bin = geometry.BinOf(hz);
+            for (int k = static_cast<int>(bin) - 2; k <= static_cast<int>(bin) + 3; ++k) {
+                if (k >= 0 && k < geometry.bins()) {
+                    const double d = k - bin;
+                    frame.level[static_cast<std::size_t>(k)] +=
+                        static_cast<float>(level * std::exp(-d * d));
+                }
+            }
+        }
+        frame.index = index++;
+        return frame;
+    }
+};
+
+TEST(SignalFinder, FollowsTheKeyedToneThroughAStepAndNeverTheCarrier) {
+    IdealBand band;
+    SignalFinder finder(band.geometry);
+    std::vector<int> keyed;
+    std::vector<int> ended;
+    double hz = 1200;
+    for (int i = 0; i < 600; ++i) {
+        if (i == 300) {
+            hz += 100;  // a correction step
+        }
+        std::vector<std::pair<double, float>> peaks = {{1700, 100.0f}};
+        if (i % 6 < 3) {
+            peaks.emplace_back(hz, 100.0f);
+        }
+        const FinderEvents events = finder.Step(band.Next(peaks));
+        keyed.insert(keyed.end(), events.keyed.begin(), events.keyed.end());
+        ended.insert(ended.end(), events.ended.begin(), events.ended.end());
+    }
+    ASSERT_EQ(keyed.size(), 1u);
+    EXPECT_TRUE(ended.empty());
+    EXPECT_NEAR(finder.ToneAt(keyed[0], 598), 1300, 5);
+    for (const TrackView& track : finder.Tracks()) {
+        EXPECT_EQ(track.keyed, track.id == keyed[0]);
+    }
+}
+
+TEST(SignalFinder, AToneThatStopsIsLetGo) {
+    IdealBand band;
+    SignalFinder finder(band.geometry);
+    int keyed = 0;
+    int ended = 0;
+    for (int i = 0; i < 600; ++i) {
+        std::vector<std::pair<double, float>> peaks;
+        if (i < 200 && i % 4 < 2) {
+            peaks.emplace_back(900, 50.0f);
+        }
+        const FinderEvents events = finder.Step(band.Next(peaks));
+        keyed += static_cast<int>(events.keyed.size());
+        ended += static_cast<int>(events.ended.size());
+    }
+    EXPECT_EQ(keyed, 1);
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(finder.Tracks().empty());
+}
+
+TEST(SignalChannel, PassesItsToneAndStopsANeighbour) {
+    auto design = std::make_shared<const ChannelDesign>(DesignChannel(8000));
+    EXPECT_GE(design->decoderRate, kMinSampleRate);
+    auto outputPower = [&](double hz) {
+        const std::vector<float> x = Tone(8000, hz, 2, 1.0);
+        std::vector<float> heard;
+        // The channel hands the decoder its samples: watch them through a
+        // decoder-rate tone's power, with no fill noise.
+        SignalChannel channel(design, 0, [](DecodedLine, double) {});
+        channel.Process(
+            x.data(), x.size(), [](double) { return 1000.0; }, 0.0);
+        return channel.OutputPower();
+    };
+    EXPECT_NEAR(outputPower(1000), 0.5, 0.05);
+    EXPECT_LT(outputPower(1150), 0.5 * 1e-3);
+}
+
+TEST(LineOrder, HandsOverInOrderOfStartAndOneReadingOfATransmission) {
+    std::vector<DecodedLine> out;
+    LineOrder order([&](const DecodedLine& line) { out.push_back(line); });
+    auto line = [](double start, double hz, const char* text, bool beacon) {
+        DecodedLine l;
+        l.startSeconds = start;
+        l.toneHz = hz;
+        l.text = text;
+        l.beacon = beacon;
+        l.confidence.assign(l.text.size(), 5.0f);
+        return l;
+    };
+    order.Add(line(20, 700, "LATER", false));
+    order.Add(line(10, 1200, "QX1Z", false));
+    order.Add(line(10.2, 1210, "QX1ZNVVANTREL", true));  // the same, heard twice
+    order.Release(15);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].text, "QX1ZNVVANTREL");
+    order.Add(line(10.1, 1205, "QX", false));  // late duplicate of what went
+    order.Flush();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[1].text, "LATER");
+}
+
+}  // namespace
+}  // namespace vantrel::cw

@@ -1,0 +1,155 @@
+// The skimmer end to end: a beacon among other signals, moved by Doppler,
+// at 0 dB in 2500 Hz and 20 WPM, twelve beacons a recording.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "band_synth.h"
+#include "beacon_score.h"
+#include "skimmer.h"
+
+namespace vantrel::cw {
+namespace {
+
+struct Heard {
+    std::vector<DecodedLine> lines;
+    std::vector<SpectrumRow> rows;
+    std::vector<std::vector<FollowedSignal>> signals;
+};
+
+class Recorder : public ReceiverObserver {
+public:
+    explicit Recorder(Heard& heard) : m_heard(heard) {}
+    void SpectrumRowReady(const SpectrumRow& row) override { m_heard.rows.push_back(row); }
+    void SignalsChanged(std::span<const FollowedSignal> signals) override {
+        m_heard.signals.emplace_back(signals.begin(), signals.end());
+    }
+
+private:
+    Heard& m_heard;
+};
+
+Heard Skim(const std::vector<float>& audio, double rate, bool observe) {
+    Heard heard;
+    Recorder recorder(heard);
+    Skimmer skimmer(
+        rate, [&](const DecodedLine& line) { heard.lines.push_back(line); },
+        observe ? &recorder : nullptr);
+    // In uneven blocks, as a sound card gives them.
+    for (std::size_t at = 0; at < audio.size();) {
+        const std::size_t n = std::min<std::size_t>(audio.size() - at, 3000 + at % 1777);
+        skimmer.Feed(std::span<const float>(audio).subspan(at, n));
+        at += n;
+    }
+    skimmer.Finish();
+    return heard;
+}
+
+struct Condition {
+    const char* name;
+    synth::Neighbour neighbour;
+    synth::Motion motion;
+};
+
+class SkimmerCondition : public ::testing::TestWithParam<Condition> {};
+
+TEST_P(SkimmerCondition, DeliversElevenOfTwelveBeaconsAndNoWrongChannelUnmarked) {
+    synth::SceneSetup setup;
+    setup.neighbour = GetParam().neighbour;
+    setup.motion = GetParam().motion;
+    setup.seed = 11;
+    const synth::Scene scene = synth::MakeScene(setup);
+    const Heard heard = Skim(scene.audio, setup.sampleRate, false);
+    const synth::BeaconScore score =
+        synth::ScoreBeacons(scene.beacons, scene.beaconStarts, heard.lines);
+    EXPECT_GE(score.delivered, 11);
+    EXPECT_EQ(score.wrongUnmarked, 0);
+    EXPECT_EQ(score.falseBeacons, 0);
+    EXPECT_TRUE(std::is_sorted(heard.lines.begin(), heard.lines.end(),
+                               [](const DecodedLine& a, const DecodedLine& b) {
+                                   return a.startSeconds < b.startSeconds;
+                               }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Band, SkimmerCondition,
+    ::testing::Values(
+        Condition{"CarrierAsStrongBefore", synth::Neighbour::Carrier, synth::Motion::Steady},
+        Condition{"QsoSixDbStrongerBefore", synth::Neighbour::Qso, synth::Motion::Steady},
+        Condition{"SwingOf800HzAt100HzPerSecond", synth::Neighbour::None, synth::Motion::Swing},
+        Condition{"StepsOf50HzEverySecond", synth::Neighbour::None, synth::Motion::Steps}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Skimmer, BeaconAndConversationComeOutAsLinesOfTheirOwnTones) {
+    synth::SceneSetup setup;
+    setup.neighbour = synth::Neighbour::Qso;
+    setup.beacons = 2;
+    setup.snrDb = 10;
+    const synth::Scene scene = synth::MakeScene(setup);
+    const Heard heard = Skim(scene.audio, setup.sampleRate, false);
+    int beacons = 0;
+    int conversation = 0;
+    for (const DecodedLine& line : heard.lines) {
+        const bool atBeacon = std::abs(line.toneHz - setup.beaconHz) < 30;
+        const bool atQso = std::abs(line.toneHz - (setup.beaconHz + setup.qsoOffsetHz)) < 40;
+        EXPECT_TRUE(atBeacon || atQso) << line.toneHz << " " << line.text;
+        beacons += atBeacon && line.beacon ? 1 : 0;
+        conversation += atQso && !line.beacon ? 1 : 0;
+    }
+    EXPECT_EQ(beacons, 2);
+    EXPECT_GE(conversation, 3);
+}
+
+TEST(Skimmer, SteadyCarrierAloneGivesNoLines) {
+    std::vector<float> audio(static_cast<std::size_t>(8000 * 60), 0.0f);
+    synth::AddCarrier(audio, 8000, 900, 0.05, 0, 60);
+    synth::AddNoise(audio, 8000, 0.05 * 0.05 / 2, 10, 4);
+    EXPECT_TRUE(Skim(audio, 8000, false).lines.empty());
+}
+
+TEST(Skimmer, ReceiverSeesTheBandAndTheFollowedSignal) {
+    synth::SceneSetup setup;
+    setup.sampleRate = 48000;
+    setup.beacons = 1;
+    setup.neighbour = synth::Neighbour::Carrier;
+    const synth::Scene scene = synth::MakeScene(setup);
+    const Heard heard = Skim(scene.audio, setup.sampleRate, true);
+    const double seconds = static_cast<double>(scene.audio.size()) / setup.sampleRate;
+    EXPECT_GE(static_cast<double>(heard.rows.size()), 20 * (seconds - 1));
+    ASSERT_FALSE(heard.rows.empty());
+    const SpectrumRow& row = heard.rows.back();
+    EXPECT_LE(row.firstHz, 200 + row.binHz);
+    EXPECT_GE(row.firstHz + row.binHz * static_cast<double>(row.levelDb.size()), 3000 - row.binHz);
+    // The carrier stands far over the floor; the input level is that of the audio.
+    const auto carrierBin = static_cast<std::size_t>(
+        std::lround((setup.beaconHz + setup.carrierOffsetHz - row.firstHz) / row.binHz));
+    EXPECT_GT(row.levelDb[carrierBin], 15);
+    EXPECT_LT(row.inputDbfs, -10);
+    EXPECT_GT(row.inputDbfs, -60);
+    // The beacon is followed (the carrier never), with its tone, SNR and speed.
+    bool seen = false;
+    for (const auto& signals : heard.signals) {
+        for (const FollowedSignal& s : signals) {
+            EXPECT_NEAR(s.toneHz, setup.beaconHz, 20);
+            if (s.wpm > 0) {
+                seen = true;
+                EXPECT_NEAR(s.wpm, 20, 3);
+                EXPECT_NEAR(s.snrDb, 0, 4);
+            }
+        }
+    }
+    EXPECT_TRUE(seen);
+    ASSERT_EQ(heard.lines.size(), 1u);
+    EXPECT_TRUE(heard.lines[0].beacon);
+}
+
+TEST(Skimmer, TakesTheDecodersRatesOnly) {
+    EXPECT_THROW(Skimmer(5000, {}), std::invalid_argument);
+    EXPECT_NO_THROW(Skimmer(6000, {}));
+    EXPECT_NO_THROW(Skimmer(384000, {}));
+}
+
+}  // namespace
+}  // namespace vantrel::cw
