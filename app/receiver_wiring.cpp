@@ -59,6 +59,10 @@ ReceiverWiring::~ReceiverWiring() = default;
 void ReceiverWiring::connectFeed(ReceiverFeed* feed) {
     ReceiverWindow* receiver = m_receiver.get();
     connect(feed, &ReceiverFeed::lineReady, this, &ReceiverWiring::lineReady);
+    if (feed == m_live->feed()) {
+        // Live lines come seconds apart, and a beacon's frame is due at once.
+        connect(feed, &ReceiverFeed::lineReady, this, &ReceiverWiring::flushLines);
+    }
     connect(feed, &ReceiverFeed::spectrumRowReady, receiver, &ReceiverWindow::addSpectrumRow);
     connect(feed, &ReceiverFeed::signalsChanged, receiver, &ReceiverWindow::setFollowedSignals);
     connect(feed, &ReceiverFeed::inputLevelChanged, receiver, &ReceiverWindow::setInputLevel);

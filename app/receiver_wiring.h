@@ -24,8 +24,9 @@ class ReceiverWiring : public QObject {
     Q_OBJECT
 
 public:
-    // Lines wait this long to be added to Text8 together: a recording gives
-    // hundreds a second, and each addition decodes the whole text again.
+    // A recording's lines wait this long to be added to Text8 together: it
+    // gives hundreds a second, and each addition decodes the whole text
+    // again. Live lines are added at once.
     static constexpr int kLineBatchMilliseconds = 100;
 
     // preferencesPath: where the chosen input is remembered. A child of the

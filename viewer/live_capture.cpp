@@ -13,8 +13,8 @@ namespace {
 // third of what 48 kHz would. The sound server resamples.
 constexpr int kCaptureRate = 16000;
 // Short enough that a line reaches the window well within its second of
-// grace, long enough that the thread wakes only ten times a second.
-constexpr int kBufferMicroseconds = 100000;
+// grace, long enough that the thread wakes only 20 times a second.
+constexpr int kBufferMicroseconds = 50000;
 
 template <typename Sample>
 Sample ReadSample(const char* at) {
@@ -107,12 +107,14 @@ void LiveCapture::onReadyRead() {
     if (m_stream == nullptr || m_ended) {
         return;
     }
-    const qint64 whole = m_stream->bytesAvailable() / m_format.bytesPerFrame();
-    const QByteArray bytes = m_stream->read(whole * m_format.bytesPerFrame());
-    const std::size_t frames = toMono(bytes);
+    // Qt's PulseAudio input tells no bytesAvailable(); what it has comes
+    // with readAll(), not always in whole frames.
+    m_bytes.append(m_stream->readAll());
+    const std::size_t frames = toMono(m_bytes);
     if (frames == 0) {
         return;
     }
+    m_bytes.remove(0, qsizetype(frames) * m_format.bytesPerFrame());
     if (!m_startUtcMs) {
         // The wall clock when the first sample was heard.
         m_startUtcMs = QDateTime::currentMSecsSinceEpoch() -

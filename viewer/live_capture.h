@@ -3,6 +3,7 @@
 
 #include <QAudioDevice>
 #include <QAudioFormat>
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <cstdint>
@@ -48,6 +49,7 @@ private:
     QMediaDevices* m_devices = nullptr;
     std::unique_ptr<cw::Skimmer> m_skimmer;
     std::optional<std::int64_t> m_startUtcMs;
+    QByteArray m_bytes;  // read but not yet whole frames
     std::vector<float> m_mono;
     bool m_ended = false;
 };
