@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -236,26 +237,45 @@ bool FrameCountIsKnown(const SF_INFO& info, bool streamed) {
            info.frames != SF_COUNT_MAX;
 }
 
-// opened: what sf_open gave, null when it refused the file.
-InputResult DecodeOpened(SNDFILE* opened, const SF_INFO& info, const LineHandler& onLine,
-                         bool streamed = false) {
-    std::unique_ptr<SNDFILE, Closer> file(opened);
+// The faults that keep a file from being read at all, or that its header
+// already tells.
+InputResult CheckOpened(SNDFILE* opened, const SF_INFO& info) {
     InputResult result;
     if (opened == nullptr) {
         result.ok = false;
         result.error = std::string("cannot read as audio: ") + sf_strerror(nullptr);
-        return result;
-    }
-    if (info.channels <= 0 || info.channels > 1024) {
+    } else if (info.channels <= 0 || info.channels > 1024) {
         result.ok = false;
         result.error = "not a usable audio file: " + std::to_string(info.channels) + " channels";
-        return result;
-    }
-    if (info.samplerate < kMinSampleRate || info.samplerate > kMaxSampleRate) {
+    } else if (info.samplerate < kMinSampleRate || info.samplerate > kMaxSampleRate) {
         result.ok = false;
         result.error = "unsupported sample rate " + std::to_string(info.samplerate) +
                        " Hz (the decoder takes " + std::to_string(int(kMinSampleRate)) + " to " +
                        std::to_string(int(kMaxSampleRate)) + " Hz)";
+    }
+    return result;
+}
+
+// The fault found once the file has been read as far as it goes, if any.
+void CheckEnd(SNDFILE* file, const SF_INFO& info, bool streamed, sf_count_t total,
+              InputResult& result) {
+    const int error = sf_error(file);
+    if (error != SF_ERR_NO_ERROR) {
+        result.ok = false;
+        result.error = std::string("damaged audio: ") + sf_strerror(file);
+    } else if (FrameCountIsKnown(info, streamed) && total < info.frames) {
+        result.ok = false;
+        result.error = "truncated audio: " + std::to_string(total) + " of " +
+                       std::to_string(info.frames) + " frames present";
+    }
+}
+
+// opened: what sf_open gave, null when it refused the file.
+InputResult ReadOpened(SNDFILE* opened, const SF_INFO& info, const AudioOpenedHandler& onOpened,
+                       const AudioBlockHandler& onBlock, bool streamed = false) {
+    std::unique_ptr<SNDFILE, Closer> file(opened);
+    InputResult result = CheckOpened(opened, info);
+    if (!result.ok) {
         return result;
     }
     if (LogTellsOfTruncation(file.get())) {
@@ -263,11 +283,16 @@ InputResult DecodeOpened(SNDFILE* opened, const SF_INFO& info, const LineHandler
         result.error = "truncated audio: the file ends before its data does";
         // What is there is still decoded.
     }
-    Decoder decoder(info.samplerate, onLine);
+    // An MP3's estimate is still good enough to show progress by.
+    const bool lengthToShow = !streamed && info.frames > 0 && info.frames != SF_COUNT_MAX;
+    if (!onOpened(info.samplerate, lengthToShow ? std::int64_t(info.frames) : 0)) {
+        return result;
+    }
     const auto channels = static_cast<std::size_t>(info.channels);
     std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * channels);
     std::vector<float> mono(static_cast<std::size_t>(kBlockFrames));
     sf_count_t total = 0;
+    bool stopped = false;
     for (;;) {
         const sf_count_t got = sf_readf_float(file.get(), block.data(), kBlockFrames);
         if (got <= 0) {
@@ -276,25 +301,36 @@ InputResult DecodeOpened(SNDFILE* opened, const SF_INFO& info, const LineHandler
         for (sf_count_t i = 0; i < got; ++i) {
             mono[static_cast<std::size_t>(i)] = block[static_cast<std::size_t>(i) * channels];
         }
-        decoder.Feed(std::span<const float>(mono).first(static_cast<std::size_t>(got)));
         total += got;
-        if (got < kBlockFrames) {
+        stopped = !onBlock(std::span<const float>(mono).first(static_cast<std::size_t>(got)));
+        if (stopped || got < kBlockFrames) {
             break;
         }
     }
     result.seconds = static_cast<double>(total) / info.samplerate;
-    const int error = sf_error(file.get());
-    if (!result.ok) {
-        // Already told.
-    } else if (error != SF_ERR_NO_ERROR) {
-        result.ok = false;
-        result.error = std::string("damaged audio: ") + sf_strerror(file.get());
-    } else if (FrameCountIsKnown(info, streamed) && total < info.frames) {
-        result.ok = false;
-        result.error = "truncated audio: " + std::to_string(total) + " of " +
-                       std::to_string(info.frames) + " frames present";
+    if (result.ok && !stopped) {
+        CheckEnd(file.get(), info, streamed, total, result);
     }
-    decoder.Finish();
+    return result;
+}
+
+InputResult DecodeOpened(SNDFILE* opened, const SF_INFO& info, const LineHandler& onLine,
+                         bool streamed = false) {
+    std::unique_ptr<Decoder> decoder;
+    const InputResult result = ReadOpened(
+        opened, info,
+        [&](double sampleRate, std::int64_t) {
+            decoder = std::make_unique<Decoder>(sampleRate, onLine);
+            return true;
+        },
+        [&](std::span<const float> samples) {
+            decoder->Feed(samples);
+            return true;
+        },
+        streamed);
+    if (decoder) {
+        decoder->Finish();
+    }
     return result;
 }
 
@@ -304,6 +340,13 @@ InputResult DecodeAudioFile(const std::string& path, const LineHandler& onLine) 
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     return DecodeOpened(file, info, onLine);
+}
+
+InputResult ReadAudioFile(const std::string& path, const AudioOpenedHandler& onOpened,
+                          const AudioBlockHandler& onBlock) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    return ReadOpened(file, info, onOpened, onBlock);
 }
 
 InputResult DecodeAudioBytes(std::span<const std::uint8_t> bytes, const LineHandler& onLine) {

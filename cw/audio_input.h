@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -31,6 +32,16 @@ InputResult DecodeAudioBytes(std::span<const std::uint8_t> bytes, const LineHand
 // runs; a frame count its header promises is not held against it.
 InputResult DecodeAudioStream(std::FILE* in, std::span<const std::uint8_t> head,
                               const LineHandler& onLine);
+
+// For a caller that feeds a decoder of its own: reads the audio file's first
+// channel block by block. onOpened gets the sample rate in Hz and the length in
+// frames (0 when unknown) before the first block, onBlock each block; either
+// may return false to stop early, which is no fault. The faults are those of
+// DecodeAudioFile, and the blocks before a fault still come.
+using AudioOpenedHandler = std::function<bool(double sampleRate, std::int64_t frames)>;
+using AudioBlockHandler = std::function<bool(std::span<const float> samples)>;
+InputResult ReadAudioFile(const std::string& path, const AudioOpenedHandler& onOpened,
+                          const AudioBlockHandler& onBlock);
 
 // Decodes raw signed 16-bit little-endian mono samples at sampleRate from a
 // stream until it ends, handing over each line as soon as it is finished.

@@ -16,7 +16,8 @@ shift || true
 packages=(
     build-essential cmake pkg-config git
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev libqt6svg6 libgl-dev
+    qt6-base-dev libqt6svg6 libgl-dev qt6-multimedia-dev
+    pulseaudio pulseaudio-utils
     libcli11-dev nlohmann-json3-dev libsndfile1-dev libkissfft-dev
     clang clang-format-15 libclang-rt-14-dev
     desktop-file-utils appstream file fonts-dejavu-core fonts-dejavu-extra time groff-base

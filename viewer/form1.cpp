@@ -1,6 +1,8 @@
 #include "form1.h"
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLayout>
@@ -8,11 +10,15 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
+#include <QTextCursor>
+#include <QUrl>
 
 #include "beacon_text_edit.h"
 #include "channel_panel.h"
@@ -87,6 +93,20 @@ QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The local files among what is dragged; text and remote places are not files to open.
+QStringList DroppedFiles(const QMimeData* data) {
+    QStringList paths;
+    if (data == nullptr || !data->hasUrls()) {
+        return paths;
+    }
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) {
+            paths.append(url.toLocalFile());
+        }
+    }
+    return paths;
+}
+
 }  // namespace
 
 // QLocale() is the user's regional settings unless the program chose others.
@@ -105,6 +125,8 @@ Form1::Form1(QWidget* parent)
     buildMenus();
     buildControls();
     buildChannelPanel();
+    // Files dropped anywhere are opened; Text8 still refuses dropped text.
+    setAcceptDrops(true);
     // The window takes the size of its client area plus the menu bar, and keeps it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     m_logic.LabelChannels();
@@ -118,6 +140,14 @@ void Form1::buildMenus() {
     file->menuAction()->setObjectName("MnuFile");
     QAction* open = file->addAction("Open");
     open->setObjectName("MenuFileOpen");
+    connect(open, &QAction::triggered, this, &Form1::openRequested);
+    m_listen = file->addAction("Listen");
+    m_listen->setObjectName("MenuFileListen");
+    m_listen->setCheckable(true);
+    connect(m_listen, &QAction::triggered, this, &Form1::listenToggled);
+    QAction* receiver = file->addAction("Receiver");
+    receiver->setObjectName("MenuFileReceiver");
+    connect(receiver, &QAction::triggered, this, &Form1::receiverRequested);
     QAction* exit = file->addAction("Exit");
     exit->setObjectName("MenuFileExit");
     connect(exit, &QAction::triggered, this, &Form1::exitRequested);
@@ -278,6 +308,46 @@ bool Form1::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFiles(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+    const QStringList paths = DroppedFiles(event->mimeData());
+    if (!paths.isEmpty()) {
+        event->acceptProposedAction();
+        emit filesDropped(paths);
+    }
+}
+
+void Form1::appendToText8(const QString& text) {
+    if (text.isEmpty()) {
+        return;
+    }
+    QTextCursor end(m_text8->document());
+    end.movePosition(QTextCursor::End);
+    const bool atBottom =
+        m_text8->verticalScrollBar()->value() == m_text8->verticalScrollBar()->maximum();
+    QString added = text;
+    added.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    added.replace('\r', '\n');
+    if (!end.atBlockStart()) {
+        added.prepend('\n');
+    }
+    end.beginEditBlock();
+    end.insertText(added);
+    end.endEditBlock();
+    if (atBottom) {
+        m_text8->verticalScrollBar()->setValue(m_text8->verticalScrollBar()->maximum());
+    }
+}
+
+void Form1::setListening(bool listening) {
+    m_listen->setChecked(listening);
 }
 
 void Form1::onText8Changed() {

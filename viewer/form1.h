@@ -15,6 +15,7 @@
 class BeaconTextEdit;
 class FrameScrollBar;
 class HistoryChart;
+class QAction;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -46,9 +47,22 @@ public:
     // The handlers, for driving the window without its text box.
     vantrel::ViewerLogic& logic() { return m_logic; }
 
+    // Adds text behind what Text8 holds, on a line of its own, as a paste at
+    // the end would: one change, one decoding pass.
+    void appendToText8(const QString& text);
+    // Shows whether the sound card is being listened to, without asking for
+    // a change.
+    void setListening(bool listening);
+
 signals:
     void infoRequested();
     void exitRequested();
+    void openRequested();
+    // listen: the user asked to start (true) or to stop listening.
+    void listenToggled(bool listen);
+    void receiverRequested();
+    // Files dropped on the window, in the order given.
+    void filesDropped(const QStringList& paths);
     // Once, when the window is about to appear for the first time, centred
     // and at its final size.
     void firstShown();
@@ -56,6 +70,8 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void buildControls();
@@ -108,6 +124,7 @@ private:
     QLineEdit* m_text2 = nullptr;
     FrameScrollBar* m_hscroll1 = nullptr;
     QLabel* m_picture2 = nullptr;
+    QAction* m_listen = nullptr;
     std::array<QRadioButton*, vantrel::kChannelCount> m_option1{};
     std::array<QLineEdit*, vantrel::kChannelCount> m_text1{};
     std::array<QLabel*, vantrel::kChannelCount> m_label2{};

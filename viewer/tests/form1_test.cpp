@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
+#include <QUrl>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,28 +177,69 @@ TEST(Form1Colours, ButtonFaceIsLightGreyWhateverTheTheme) {
     QApplication::setPalette(themePalette);
 }
 
-TEST_F(Form1Test, MenusOpenNothingAndRaiseInfoAndExit) {
+TEST_F(Form1Test, MenusAskToOpenListenShowTheReceiverInfoAndExit) {
     auto* file = form->findChild<QMenu*>("MnuFile");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->title(), "File");
     auto* open = form->findChild<QAction*>("MenuFileOpen");
+    auto* listen = form->findChild<QAction*>("MenuFileListen");
+    auto* receiver = form->findChild<QAction*>("MenuFileReceiver");
     auto* exit = form->findChild<QAction*>("MenuFileExit");
     auto* info = form->findChild<QAction*>("MnuInfo");
-    ASSERT_TRUE(open && exit && info);
-    EXPECT_EQ(file->actions(), (QList<QAction*>{open, exit}));
+    ASSERT_TRUE(open && listen && receiver && exit && info);
+    EXPECT_EQ(file->actions(), (QList<QAction*>{open, listen, receiver, exit}));
+    EXPECT_EQ(form->menuBar()->actions().size(), 2);
     EXPECT_TRUE(form->menuBar()->actions().contains(info));
     EXPECT_EQ(info->menu(), nullptr);
 
+    QSignalSpy openSpy(form.get(), &Form1::openRequested);
+    QSignalSpy listenSpy(form.get(), &Form1::listenToggled);
+    QSignalSpy receiverSpy(form.get(), &Form1::receiverRequested);
     QSignalSpy infoSpy(form.get(), &Form1::infoRequested);
     QSignalSpy exitSpy(form.get(), &Form1::exitRequested);
-    const auto windowsBefore = QApplication::topLevelWidgets().size();
     open->trigger();
-    EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
+    EXPECT_EQ(openSpy.count(), 1);
+    listen->trigger();
+    listen->trigger();
+    ASSERT_EQ(listenSpy.count(), 2);
+    EXPECT_EQ(listenSpy.at(0).at(0).toBool(), true);
+    EXPECT_EQ(listenSpy.at(1).at(0).toBool(), false);
+    // Shown by the wiring, never asking for a change.
+    form->setListening(true);
+    EXPECT_TRUE(listen->isChecked());
+    EXPECT_EQ(listenSpy.count(), 2);
+    receiver->trigger();
+    EXPECT_EQ(receiverSpy.count(), 1);
     EXPECT_EQ(infoSpy.count() + exitSpy.count(), 0);
     info->trigger();
     EXPECT_EQ(infoSpy.count(), 1);
     exit->trigger();
     EXPECT_EQ(exitSpy.count(), 1);
+}
+
+// Files dropped anywhere on the window are asked to be opened; dropped text
+// still changes nothing.
+TEST_F(Form1Test, DroppedFilesAreAskedToBeOpenedAndDroppedTextIsNot) {
+    QSignalSpy dropped(form.get(), &Form1::filesDropped);
+    const auto drop = [&](QMimeData* data) {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &enter);
+        QDropEvent dropEvent(QPointF(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(form.get(), &dropEvent);
+        return enter.isAccepted();
+    };
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/a pass.ogg"), QUrl("https://example.org/x.ogg"),
+                   QUrl::fromLocalFile("/tmp/log.txt")});
+    EXPECT_TRUE(drop(&files));
+    ASSERT_EQ(dropped.count(), 1);
+    EXPECT_EQ(dropped.at(0).at(0).toStringList(), (QStringList{"/tmp/a pass.ogg", "/tmp/log.txt"}));
+
+    QMimeData text;
+    text.setText(QString::fromStdString(vantrel::testing::Beacon()));
+    EXPECT_FALSE(drop(&text));
+    EXPECT_EQ(dropped.count(), 1);
+    EXPECT_TRUE(text8()->toPlainText().isEmpty());
 }
 
 // The change of the input box, through the nested choice of Option1(5), to

@@ -1,0 +1,67 @@
+// What a decoding source (a recording being opened, the sound card being
+// listened to) hands the window: decoded lines in their timed form, the band's
+// spectrum, the signals followed and the input level.
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "cw_decoder.h"
+// The skimmer's header names a parameter "signals", which Qt's keyword macro
+// would turn into an access specifier.
+#pragma push_macro("signals")
+#undef signals
+#include "skimmer.h"
+#pragma pop_macro("signals")
+
+namespace vantrel {
+
+// The skimmer calls it on the decoding thread; its signals reach receivers in
+// the window's thread queued, in the order they were emitted.
+class ReceiverFeed : public QObject, public cw::ReceiverObserver {
+    Q_OBJECT
+
+public:
+    // A recording decodes hundreds of times faster than real time; more rows
+    // than a waterfall can show would only fill the event queue.
+    static constexpr double kMostRowsPerSecond = 50;
+    // A level meter needs no more.
+    static constexpr double kMostLevelsPerSecond = 20;
+
+    explicit ReceiverFeed(QObject* parent = nullptr);
+
+    // startUtcMilliseconds: the UTC time of the first sample when known, else
+    // the line carries its offset from the start.
+    void lineDecoded(const cw::DecodedLine& line, std::optional<std::int64_t> startUtcMilliseconds);
+    // dbfs: RMS of the latest samples in dB full scale.
+    void inputMeasured(float dbfs);
+
+    // cw::ReceiverObserver
+    void SpectrumRowReady(const cw::SpectrumRow& row) override;
+    void SignalsChanged(std::span<const cw::FollowedSignal> followed) override;
+
+signals:
+    void lineReady(const QString& timedLine);
+    void spectrumRowReady(const vantrel::cw::SpectrumRow& row);
+    void signalsChanged(const QList<vantrel::cw::FollowedSignal>& followed);
+    void inputLevelChanged(float dbfs);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point m_lastRow{};
+    Clock::time_point m_lastLevel{};
+};
+
+// RMS of samples in dB full scale; silence gives -120.
+float RmsDbfs(std::span<const float> samples);
+
+}  // namespace vantrel
+
+Q_DECLARE_METATYPE(vantrel::cw::SpectrumRow)
+Q_DECLARE_METATYPE(vantrel::cw::FollowedSignal)
