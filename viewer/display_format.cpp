@@ -309,7 +309,58 @@ std::string FrameTimingText(const LineTiming& timing, std::string_view decimalSe
     return text;
 }
 
+namespace {
+
+// The chart reads back every value it is given as text, 65534 of them on a
+// keystroke over a full store, and nearly all are short decimals. Those
+// with at most 15 digits and at most 22 of them after the separator read
+// exactly without from_chars: the digits as a whole number and the power
+// of ten are both exact doubles, and one division rounds correctly, so the
+// result is the same double. Anything else: no value, and the caller asks
+// from_chars.
+std::optional<double> ShortDecimal(std::string_view text, std::string_view separator) {
+    constexpr std::array<double, 23> kPowersOfTen = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    std::size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    at += negative ? 1 : 0;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int fractionDigits = 0;
+    bool inFraction = false;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            ++count;
+            fractionDigits += inFraction ? 1 : 0;
+            ++at;
+        } else if (!inFraction && count > 0 && !separator.empty() &&
+                   text.substr(at, separator.size()) == separator) {
+            inFraction = true;
+            at += separator.size();
+        } else {
+            return std::nullopt;
+        }
+        if (count > 15) {
+            return std::nullopt;
+        }
+    }
+    if (count == 0 || (inFraction && fractionDigits == 0) || fractionDigits > 22) {
+        return std::nullopt;
+    }
+    const double value =
+        static_cast<double>(digits) / kPowersOfTen[static_cast<std::size_t>(fractionDigits)];
+    return negative ? -value : value;
+}
+
+}  // namespace
+
 std::optional<double> ParseNumberText(std::string_view text, std::string_view decimalSeparator) {
+    if (const std::optional<double> quick = ShortDecimal(text, decimalSeparator)) {
+        return quick;
+    }
     double value = 0;
     if (decimalSeparator == ".") {
         const char* last = text.data() + text.size();
