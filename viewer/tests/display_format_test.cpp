@@ -320,6 +320,7 @@ TEST(ParseNumberText, ReadsTheSameDoubleAsFromChars) {
     EXPECT_FALSE(ParseNumberText("+1", "."));
     EXPECT_EQ(ParseNumberText("3 5", "."), std::nullopt);
     EXPECT_EQ(ParseNumberText("3 5", " "), 3.5);  // a blank separator reads as any other
+    EXPECT_EQ(ParseNumberText("-8\u066B21", "\u066B"), -8.21);  // Arabic, two bytes
 }
 
 TEST(ParseNumberText, RefusesTextThatIsNotOneNumber) {
