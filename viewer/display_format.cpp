@@ -309,7 +309,57 @@ std::string FrameTimingText(const LineTiming& timing, std::string_view decimalSe
     return text;
 }
 
+namespace {
+
+// The chart reads back every value it is given as text, 65534 of them on
+// a keystroke over a full store, and nearly all are short decimals. Those
+// of at most 15 digits read exactly without from_chars: the digits as a
+// whole number and the power of ten are both exact doubles, and one
+// division rounds correctly, so the result is the same double. Anything
+// else, or a separator of more than one byte: no value, and the caller
+// asks from_chars.
+std::optional<double> ShortDecimal(std::string_view text, std::string_view separator) {
+    constexpr std::array<double, 16> kPowersOfTen = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    if (separator.size() != 1) {
+        return std::nullopt;
+    }
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    p += negative ? 1 : 0;
+    // More than 19 digits would overflow; those are refused below anyway.
+    std::uint64_t digits = 0;
+    const char* const first = p;
+    for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+        digits = digits * 10 + static_cast<unsigned char>(*p - '0');
+    }
+    const auto wholeDigits = p - first;
+    std::ptrdiff_t fractionDigits = 0;
+    if (p != end && *p == separator[0] && wholeDigits > 0) {
+        const char* const fraction = ++p;
+        for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+            digits = digits * 10 + static_cast<unsigned char>(*p - '0');
+        }
+        fractionDigits = p - fraction;
+        if (fractionDigits == 0) {
+            return std::nullopt;
+        }
+    }
+    if (p != end || wholeDigits == 0 || wholeDigits + fractionDigits > 15 || fractionDigits > 22) {
+        return std::nullopt;
+    }
+    const double value =
+        static_cast<double>(digits) / kPowersOfTen[static_cast<std::size_t>(fractionDigits)];
+    return negative ? -value : value;
+}
+
+}  // namespace
+
 std::optional<double> ParseNumberText(std::string_view text, std::string_view decimalSeparator) {
+    if (const std::optional<double> quick = ShortDecimal(text, decimalSeparator)) {
+        return quick;
+    }
     double value = 0;
     if (decimalSeparator == ".") {
         const char* last = text.data() + text.size();

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -256,6 +259,68 @@ TEST(ParseNumberText, ReadsBackWhatGeneralTextWrote) {
             EXPECT_NEAR(*parsed, value, std::abs(value) * 1e-14) << separator;
         }
     }
+}
+
+// Short decimals take a quicker way than from_chars; they must come out as
+// the very same doubles, at the edges of that way and on either side.
+TEST(ParseNumberText, ReadsTheSameDoubleAsFromChars) {
+    std::vector<std::string> texts = {"0",
+                                      "-0",
+                                      "7",
+                                      "007",
+                                      "0.1",
+                                      "-0.1",
+                                      "8.20512",
+                                      "-1047.40",
+                                      "25.0155",
+                                      "0.000001",
+                                      "1e-7",
+                                      "123456789012345",
+                                      "1234567890123456",
+                                      "99999999999999.9",
+                                      "0.0000000000000000000001",
+                                      "0.00000000000000000000001",
+                                      "9007199254740993",
+                                      "4503599627370497.5",
+                                      "5.",
+                                      ".5"};
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 20000; ++i) {
+        const double value = std::ldexp(static_cast<double>(random() >> 11), -(int(i % 80))) *
+                             (i % 2 ? -1 : 1) / 1e3;
+        texts.push_back(General(value));
+        std::array<char, 32> fixed;
+        const auto end = std::to_chars(fixed.data(), fixed.data() + fixed.size(), value,
+                                       std::chars_format::fixed, i % 12)
+                             .ptr;
+        texts.emplace_back(fixed.data(), end);
+    }
+    for (const std::string& text : texts) {
+        double expected = 0;
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), expected);
+        const bool whole = result.ec == std::errc() && result.ptr == text.data() + text.size();
+        const std::optional<double> parsed = ParseNumberText(text, ".");
+        ASSERT_EQ(parsed.has_value(), whole) << text;
+        if (parsed) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*parsed), std::bit_cast<std::uint64_t>(expected))
+                << text;
+        }
+        std::string comma = text;
+        std::replace(comma.begin(), comma.end(), '.', ',');
+        const std::optional<double> withComma = ParseNumberText(comma, ",");
+        ASSERT_EQ(withComma.has_value(), whole) << comma;
+        if (withComma) {
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(*withComma),
+                      std::bit_cast<std::uint64_t>(expected))
+                << comma;
+        }
+    }
+    EXPECT_FALSE(ParseNumberText("1,,5", ","));
+    EXPECT_FALSE(ParseNumberText("-", "."));
+    EXPECT_FALSE(ParseNumberText("+1", "."));
+    EXPECT_EQ(ParseNumberText("3 5", "."), std::nullopt);
+    EXPECT_EQ(ParseNumberText("3 5", " "), 3.5);  // a blank separator reads as any other
+    EXPECT_EQ(ParseNumberText("-8\u066B21", "\u066B"), -8.21);  // Arabic, two bytes
 }
 
 TEST(ParseNumberText, RefusesTextThatIsNotOneNumber) {
