@@ -12,10 +12,12 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "cw_synth.h"
@@ -59,6 +61,12 @@ bool WriteLongPass(const QString& path, int minutes) {
     return sf_close(file) == 0;
 }
 
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 double Percentile(std::vector<double> values, double fraction) {
     if (values.empty()) {
         return 0;
@@ -87,31 +95,39 @@ int main(int argc, char* argv[]) {
     auto* text8 = form.findChild<QPlainTextEdit*>("Text8");
     text8->setPlainText("typed before opening\n");
 
-    // One character typed at the start of the text, then taken back.
+    // One key typed at the start of the text, then deleted, through the
+    // widget's own key handling. The time a key waits for the event loop
+    // shows as the timer's lateness.
     std::vector<double> keystrokeMs;
+    std::vector<double> latenessMs;
     bool typed = false;
     QTimer typing;
+    typing.setTimerType(Qt::PreciseTimer);
     typing.setInterval(kKeystrokeIntervalMs);
+    QElapsedTimer sinceLast;
     QObject::connect(&typing, &QTimer::timeout, [&] {
+        if (sinceLast.isValid()) {
+            latenessMs.push_back(
+                std::max(0.0, double(sinceLast.nsecsElapsed()) / 1e6 - kKeystrokeIntervalMs));
+        }
+        sinceLast.start();
         QElapsedTimer keystroke;
         keystroke.start();
-        QTextCursor cursor(text8->document());
-        if (typed) {
-            cursor.deleteChar();
-        } else {
-            cursor.insertText("x");
-        }
+        text8->moveCursor(QTextCursor::Start);
+        QTest::keyClick(text8, typed ? Qt::Key_Delete : Qt::Key_X);
         typed = !typed;
         keystrokeMs.push_back(double(keystroke.nsecsElapsed()) / 1e6);
     });
     QSignalSpy done(&wiring, &vantrel::ReceiverWiring::openingFinished);
     QElapsedTimer wall;
+    const double cpuStart = ProcessCpuSeconds();
     wall.start();
     typing.start();
     wiring.openFiles({path});
     done.wait(3600 * 1000);
     typing.stop();
     const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    const double cpuSeconds = ProcessCpuSeconds() - cpuStart;
     const double audioSeconds = minutes * 60.0;
 
     std::printf("Opening a %d-minute %d Hz recording in the window (platform %s)\n", minutes, kRate,
@@ -119,11 +135,18 @@ int main(int argc, char* argv[]) {
     std::printf("%-34s %12s\n", "figure", "value");
     std::printf("%-34s %12.2f\n", "decoding, wall seconds", seconds);
     std::printf("%-34s %12.0f\n", "times real time", audioSeconds / seconds);
+    // On a shared machine the wall time depends on the other load; the CPU
+    // time (both threads) does much less.
+    std::printf("%-34s %12.2f\n", "CPU seconds, all threads", cpuSeconds);
+    std::printf("%-34s %12.0f\n", "times real time per CPU second", audioSeconds / cpuSeconds);
     std::printf("%-34s %12s\n", "frames shown",
                 qPrintable(form.findChild<QLineEdit*>("Text2")->text()));
     std::printf("%-34s %12zu\n", "keystrokes while decoding", keystrokeMs.size());
     std::printf("%-34s %12.2f\n", "keystroke median, ms", Percentile(keystrokeMs, 0.5));
     std::printf("%-34s %12.2f\n", "keystroke 95th percentile, ms", Percentile(keystrokeMs, 0.95));
     std::printf("%-34s %12.2f\n", "keystroke worst, ms", Percentile(keystrokeMs, 1.0));
+    std::printf("%-34s %12.2f\n", "key's wait for the loop, median ms",
+                Percentile(latenessMs, 0.5));
+    std::printf("%-34s %12.2f\n", "key's wait for the loop, worst ms", Percentile(latenessMs, 1.0));
     return 0;
 }

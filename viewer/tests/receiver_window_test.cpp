@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "receiver_feed.h"
 #include "waterfall_view.h"
 
 namespace {
@@ -110,6 +111,27 @@ TEST_F(ReceiverWindowTest, LinesLevelAndProgressShow) {
     EXPECT_EQ(cancelled.count(), 1);
     window.hideProgress();
     EXPECT_FALSE(progress->isVisible());
+}
+
+// A recording's rows are gathered into rows of a fixed stretch of audio, each
+// bin at its loudest: a tone keyed in one row of ten still shows.
+TEST(ReceiverFeed, ARecordingsRowsAreGatheredAtTheirLoudest) {
+    vantrel::ReceiverFeed feed;
+    QList<vantrel::cw::SpectrumRow> passed;
+    QObject::connect(&feed, &vantrel::ReceiverFeed::spectrumRowReady,
+                     [&](const vantrel::cw::SpectrumRow& row) { passed.append(row); });
+    feed.setSecondsPerRow(1.0);
+    for (int i = 0; i < 25; ++i) {
+        vantrel::cw::SpectrumRow row = ToneRow(1000, i == 13 ? 20.0f : 0.0f);
+        row.seconds = i * 0.1;
+        feed.SpectrumRowReady(row);
+    }
+    feed.flushRows();
+    ASSERT_EQ(passed.size(), 3);  // 0-1 s, 1-2 s, and the half second left
+    const auto toneBin = std::size_t(1000 / passed[0].binHz + 0.5);
+    EXPECT_EQ(passed[0].levelDb[toneBin], 0.0f);
+    EXPECT_EQ(passed[1].levelDb[toneBin], 20.0f);
+    EXPECT_EQ(passed[2].levelDb[toneBin], 0.0f);
 }
 
 }  // namespace
