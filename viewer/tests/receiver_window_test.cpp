@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -54,6 +55,20 @@ TEST_F(ReceiverWindowTest, ARowIsDrawnAtItsToneAndScrollsDown) {
     EXPECT_EQ(image.pixelColor(x, 0), floor);
     EXPECT_NE(image.pixelColor(x, 5), floor);  // five rows further down
     EXPECT_EQ(waterfall->rowCount(), 6);
+}
+
+// Regression: a recording decoded before the window took its final size lost
+// its waterfall.
+TEST_F(ReceiverWindowTest, RowsStayWhenTheWindowIsResized) {
+    for (int i = 0; i < 40; ++i) {
+        window.addSpectrumRow(ToneRow(1000, WaterfallView::kBrightestDb));
+    }
+    window.resize(window.width() + 200, window.height() + 100);
+    QApplication::processEvents();
+    const QImage image = waterfallImage();
+    const QColor floor = image.pixelColor(image.width() - 5, 0);
+    const int x = int(WaterfallView::toneX(1000, image.width()));
+    EXPECT_NE(image.pixelColor(x, 20), floor);
 }
 
 // A tone below the band or a row without bins draws nothing and breaks nothing.
