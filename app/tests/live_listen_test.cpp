@@ -48,12 +48,12 @@ public:
         environment.remove("PULSE_SERVER");
         m_server.setProcessEnvironment(environment);
         m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_server.start(pulseaudio,
-                       {"-n", "--daemonize=no", "--system=no", "--exit-idle-time=-1",
-                        "--use-pid-file=no", "--disallow-module-loading", "--disable-shm=yes", "-L",
-                        "module-null-sink sink_name=" + kSink, "-L",
-                        "module-remap-source master=" + kSink + ".monitor source_name=" + kMonitor,
-                        "-L", "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket});
+        m_server.start(
+            pulseaudio,
+            {"-n", "--daemonize=no", "--system=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "--log-level=error", "--disable-shm=yes", "-L", "module-null-sink sink_name=" + kSink,
+             "-L", "module-remap-source master=" + kSink + ".monitor source_name=" + kMonitor, "-L",
+             "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket});
         if (!m_server.waitForStarted()) {
             return false;
         }
@@ -155,9 +155,7 @@ TEST(LiveListening, TheWindowShowsTheFramesOfAPassPlayedIntoTheSoundServer) {
     QProcess player;
     player.setProcessChannelMode(QProcess::ForwardedChannels);
     clock.start();
-    // The null sink would otherwise render in blocks of two seconds, a delay
-    // of the test's sound server that a sound card does not have.
-    player.start(paplay, {"--device=" + kSink, "--latency-msec=50", kPass});
+    player.start(paplay, {"--device=" + kSink, kPass});
     ASSERT_TRUE(player.waitForStarted());
 
     const vantrel::testing::ExamplePass pass = vantrel::testing::MakeExamplePass();
