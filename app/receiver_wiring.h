@@ -74,7 +74,6 @@ private:
     QStringList m_toOpen;
     QString m_pendingLines;
     QTimer m_flush;
-    QString m_listeningTo;
 };
 
 }  // namespace vantrel

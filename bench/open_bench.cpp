@@ -12,10 +12,12 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "cw_synth.h"
@@ -59,12 +61,85 @@ bool WriteLongPass(const QString& path, int minutes) {
     return sf_close(file) == 0;
 }
 
+double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 double Percentile(std::vector<double> values, double fraction) {
     if (values.empty()) {
         return 0;
     }
     std::sort(values.begin(), values.end());
     return values[std::min(values.size() - 1, std::size_t(fraction * double(values.size())))];
+}
+
+// One key typed at the start of the text every 50 ms, then deleted, through
+// the widget's own key handling. The time a key waits for the event loop
+// shows as the timer's lateness.
+class Typist {
+public:
+    explicit Typist(QPlainTextEdit* text8) : m_text8(text8) {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(kKeystrokeIntervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { type(); });
+    }
+    void start() { m_timer.start(); }
+    void stop() { m_timer.stop(); }
+
+    std::vector<double> keystrokeMs;
+    std::vector<double> latenessMs;
+
+private:
+    void type() {
+        if (m_sinceLast.isValid()) {
+            latenessMs.push_back(
+                std::max(0.0, double(m_sinceLast.nsecsElapsed()) / 1e6 - kKeystrokeIntervalMs));
+        }
+        m_sinceLast.start();
+        QElapsedTimer keystroke;
+        keystroke.start();
+        m_text8->moveCursor(QTextCursor::Start);
+        QTest::keyClick(m_text8, m_typed ? Qt::Key_Delete : Qt::Key_X);
+        m_typed = !m_typed;
+        keystrokeMs.push_back(double(keystroke.nsecsElapsed()) / 1e6);
+    }
+
+    QPlainTextEdit* m_text8;
+    QTimer m_timer;
+    QElapsedTimer m_sinceLast;
+    bool m_typed = false;
+};
+
+struct OpenFigures {
+    double wallSeconds = 0;
+    double cpuSeconds = 0;  // all threads
+    QString frames;
+};
+
+void PrintTable(int minutes, const OpenFigures& figures, const Typist& typist) {
+    const double audioSeconds = minutes * 60.0;
+    std::printf("Opening a %d-minute %d Hz recording in the window (platform %s)\n", minutes, kRate,
+                qPrintable(QGuiApplication::platformName()));
+    std::printf("%-34s %12s\n", "figure", "value");
+    std::printf("%-34s %12.2f\n", "decoding, wall seconds", figures.wallSeconds);
+    std::printf("%-34s %12.0f\n", "times real time", audioSeconds / figures.wallSeconds);
+    // On a shared machine the wall time depends on the other load; the CPU
+    // time does much less.
+    std::printf("%-34s %12.2f\n", "CPU seconds, all threads", figures.cpuSeconds);
+    std::printf("%-34s %12.0f\n", "times real time per CPU second",
+                audioSeconds / figures.cpuSeconds);
+    std::printf("%-34s %12s\n", "frames shown", qPrintable(figures.frames));
+    const auto& keys = typist.keystrokeMs;
+    std::printf("%-34s %12zu\n", "keystrokes while decoding", keys.size());
+    std::printf("%-34s %12.2f\n", "keystroke median, ms", Percentile(keys, 0.5));
+    std::printf("%-34s %12.2f\n", "keystroke 95th percentile, ms", Percentile(keys, 0.95));
+    std::printf("%-34s %12.2f\n", "keystroke worst, ms", Percentile(keys, 1.0));
+    std::printf("%-34s %12.2f\n", "key's wait for the loop, median ms",
+                Percentile(typist.latenessMs, 0.5));
+    std::printf("%-34s %12.2f\n", "key's wait for the loop, worst ms",
+                Percentile(typist.latenessMs, 1.0));
 }
 
 }  // namespace
@@ -86,44 +161,20 @@ int main(int argc, char* argv[]) {
     form.show();
     auto* text8 = form.findChild<QPlainTextEdit*>("Text8");
     text8->setPlainText("typed before opening\n");
+    Typist typist(text8);
 
-    // One character typed at the start of the text, then taken back.
-    std::vector<double> keystrokeMs;
-    bool typed = false;
-    QTimer typing;
-    typing.setInterval(kKeystrokeIntervalMs);
-    QObject::connect(&typing, &QTimer::timeout, [&] {
-        QElapsedTimer keystroke;
-        keystroke.start();
-        QTextCursor cursor(text8->document());
-        if (typed) {
-            cursor.deleteChar();
-        } else {
-            cursor.insertText("x");
-        }
-        typed = !typed;
-        keystrokeMs.push_back(double(keystroke.nsecsElapsed()) / 1e6);
-    });
     QSignalSpy done(&wiring, &vantrel::ReceiverWiring::openingFinished);
     QElapsedTimer wall;
+    const double cpuStart = ProcessCpuSeconds();
     wall.start();
-    typing.start();
+    typist.start();
     wiring.openFiles({path});
     done.wait(3600 * 1000);
-    typing.stop();
-    const double seconds = double(wall.nsecsElapsed()) / 1e9;
-    const double audioSeconds = minutes * 60.0;
-
-    std::printf("Opening a %d-minute %d Hz recording in the window (platform %s)\n", minutes, kRate,
-                qPrintable(QGuiApplication::platformName()));
-    std::printf("%-34s %12s\n", "figure", "value");
-    std::printf("%-34s %12.2f\n", "decoding, wall seconds", seconds);
-    std::printf("%-34s %12.0f\n", "times real time", audioSeconds / seconds);
-    std::printf("%-34s %12s\n", "frames shown",
-                qPrintable(form.findChild<QLineEdit*>("Text2")->text()));
-    std::printf("%-34s %12zu\n", "keystrokes while decoding", keystrokeMs.size());
-    std::printf("%-34s %12.2f\n", "keystroke median, ms", Percentile(keystrokeMs, 0.5));
-    std::printf("%-34s %12.2f\n", "keystroke 95th percentile, ms", Percentile(keystrokeMs, 0.95));
-    std::printf("%-34s %12.2f\n", "keystroke worst, ms", Percentile(keystrokeMs, 1.0));
+    typist.stop();
+    OpenFigures figures;
+    figures.wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+    figures.cpuSeconds = ProcessCpuSeconds() - cpuStart;
+    figures.frames = form.findChild<QLineEdit*>("Text2")->text();
+    PrintTable(minutes, figures, typist);
     return 0;
 }

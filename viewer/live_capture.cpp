@@ -3,6 +3,7 @@
 #include <QAudioSource>
 #include <QDateTime>
 #include <QMediaDevices>
+#include <QTimer>
 #include <algorithm>
 #include <cstring>
 
@@ -15,6 +16,8 @@ constexpr int kCaptureRate = 16000;
 // Short enough that a line reaches the window well within its second of
 // grace, long enough that the thread wakes only 20 times a second.
 constexpr int kBufferMicroseconds = 50000;
+// A pulled USB sound card is noticed within this time.
+constexpr int kDevicePollMilliseconds = 500;
 
 template <typename Sample>
 Sample ReadSample(const char* at) {
@@ -73,8 +76,13 @@ void LiveCapture::open() {
     m_skimmer = std::make_unique<cw::Skimmer>(
         m_format.sampleRate(),
         [this](const cw::DecodedLine& line) { m_feed->lineDecoded(line, m_startUtcMs); }, m_feed);
-    m_devices = new QMediaDevices(this);
-    connect(m_devices, &QMediaDevices::audioInputsChanged, this, &LiveCapture::onInputsChanged);
+    // Qt 6.4 updates its list of inputs but tells no change, and the sound
+    // server moves the stream of a removed input to another one: the list is
+    // the only sign that the input has gone.
+    m_devicePoll = new QTimer(this);
+    m_devicePoll->setInterval(kDevicePollMilliseconds);
+    connect(m_devicePoll, &QTimer::timeout, this, &LiveCapture::onInputsChanged);
+    m_devicePoll->start();
     m_source = new QAudioSource(m_device, m_format, this);
     m_source->setBufferSize(m_format.bytesForDuration(kBufferMicroseconds));
     connect(m_source, &QAudioSource::stateChanged, this, &LiveCapture::onStateChanged);
@@ -155,8 +163,8 @@ void LiveCapture::end(const QString& error) {
         m_source = nullptr;
         m_stream = nullptr;
     }
-    delete m_devices;
-    m_devices = nullptr;
+    delete m_devicePoll;
+    m_devicePoll = nullptr;
     if (m_skimmer) {
         // Frames heard before the stop are kept.
         m_skimmer->Finish();

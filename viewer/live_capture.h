@@ -15,7 +15,7 @@
 
 class QAudioSource;
 class QIODevice;
-class QMediaDevices;
+class QTimer;
 
 namespace vantrel {
 
@@ -46,7 +46,7 @@ private:
     QAudioFormat m_format;
     QAudioSource* m_source = nullptr;
     QIODevice* m_stream = nullptr;
-    QMediaDevices* m_devices = nullptr;
+    QTimer* m_devicePoll = nullptr;
     std::unique_ptr<cw::Skimmer> m_skimmer;
     std::optional<std::int64_t> m_startUtcMs;
     QByteArray m_bytes;  // read but not yet whole frames

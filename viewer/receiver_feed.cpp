@@ -37,11 +37,42 @@ void ReceiverFeed::inputMeasured(float dbfs) {
     }
 }
 
+void ReceiverFeed::setSecondsPerRow(double seconds) {
+    m_secondsPerRow = std::max(0.0, seconds);
+    m_gathering = false;
+}
+
 void ReceiverFeed::SpectrumRowReady(const cw::SpectrumRow& row) {
-    if (DueAfter(m_lastRow, kMostRowsPerSecond)) {
+    if (m_secondsPerRow > 0) {
+        gatherRow(row);
+    } else if (DueAfter(m_lastRow, kMostRowsPerSecond)) {
         emit spectrumRowReady(row);
     }
     inputMeasured(row.inputDbfs);
+}
+
+void ReceiverFeed::gatherRow(const cw::SpectrumRow& row) {
+    if (!m_gathering || m_gathered.levelDb.size() != row.levelDb.size() ||
+        m_gathered.binHz != row.binHz) {
+        flushRows();
+        m_gathered = row;
+        m_gathering = true;
+    } else {
+        for (std::size_t bin = 0; bin < row.levelDb.size(); ++bin) {
+            m_gathered.levelDb[bin] = std::max(m_gathered.levelDb[bin], row.levelDb[bin]);
+        }
+        m_gathered.inputDbfs = std::max(m_gathered.inputDbfs, row.inputDbfs);
+    }
+    if (row.seconds - m_gathered.seconds >= m_secondsPerRow) {
+        flushRows();
+    }
+}
+
+void ReceiverFeed::flushRows() {
+    if (m_gathering) {
+        m_gathering = false;
+        emit spectrumRowReady(m_gathered);
+    }
 }
 
 void ReceiverFeed::SignalsChanged(std::span<const cw::FollowedSignal> followed) {

@@ -41,6 +41,13 @@ public:
     void lineDecoded(const cw::DecodedLine& line, std::optional<std::int64_t> startUtcMilliseconds);
     // dbfs: RMS of the latest samples in dB full scale.
     void inputMeasured(float dbfs);
+    // For a recording: each row passed on covers this many seconds of audio,
+    // every bin at its loudest over that time, so that the whole recording
+    // fits the waterfall and no keyed tone falls between rows. 0, for live
+    // input, passes rows as they come. Set it before the rows come.
+    void setSecondsPerRow(double seconds);
+    // Passes on a row still being gathered, at the end of a recording.
+    void flushRows();
 
     // cw::ReceiverObserver
     void SpectrumRowReady(const cw::SpectrumRow& row) override;
@@ -53,7 +60,12 @@ signals:
     void inputLevelChanged(float dbfs);
 
 private:
+    void gatherRow(const cw::SpectrumRow& row);
+
     using Clock = std::chrono::steady_clock;
+    double m_secondsPerRow = 0;
+    cw::SpectrumRow m_gathered;
+    bool m_gathering = false;
     Clock::time_point m_lastRow{};
     Clock::time_point m_lastLevel{};
 };

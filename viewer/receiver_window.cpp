@@ -29,6 +29,7 @@ ReceiverWindow::ReceiverWindow(QWidget* parent)
     m_level->setRange(int(kLowestLevelDbfs), 0);
     m_level->setValue(int(kLowestLevelDbfs));
     m_level->setFormat("input %v dBFS");
+    m_level->setMinimumWidth(170);
     m_level->setMaximumWidth(220);
     auto* top = new QHBoxLayout;
     top->addWidget(m_source, 1);

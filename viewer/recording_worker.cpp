@@ -11,6 +11,11 @@ namespace {
 
 // Often enough for a bar to move smoothly, rarely enough to cost nothing.
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+// The whole recording in about this many waterfall rows: it fits a window of
+// ordinary height, and costs the window some 50 ms to draw.
+constexpr double kRowsPerRecording = 360;
+// For a recording of unknown length.
+constexpr double kSecondsPerRowUnknownLength = 1;
 
 }  // namespace
 
@@ -54,6 +59,8 @@ void RecordingWorker::run(const std::string& path) {
     auto lastProgress = std::chrono::steady_clock::now();
     const auto onOpened = [&](double sampleRate, std::int64_t length) {
         frames = double(length);
+        m_feed->setSecondsPerRow(length > 0 ? frames / sampleRate / kRowsPerRecording
+                                            : kSecondsPerRowUnknownLength);
         skimmer = std::make_unique<cw::Skimmer>(
             sampleRate,
             [this](const cw::DecodedLine& line) { m_feed->lineDecoded(line, std::nullopt); },
@@ -76,6 +83,7 @@ void RecordingWorker::run(const std::string& path) {
         if (skimmer) {
             // What was heard up to a fault or a cancel is still handed over.
             skimmer->Finish();
+            m_feed->flushRows();
         }
         error = result.ok ? QString() : QString::fromStdString(result.error);
     } catch (const std::exception& fault) {

@@ -4,6 +4,7 @@
 #include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -49,11 +50,30 @@ QString WaterfallView::signalLabel(const vantrel::cw::FollowedSignal& followed) 
 void WaterfallView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const QSize size(std::max(1, width()), std::max(1, height() - kScaleHeight));
-    if (m_history.size() != size) {
-        m_history = QImage(size, QImage::Format_RGB32);
-        m_history.fill(m_palette[0]);
-        m_top = 0;
+    if (m_history.size() == size) {
+        return;
     }
+    // The rows drawn so far stay, stretched to the new size: a recording
+    // may be decoded before the window has taken its final size.
+    QImage resized(size, QImage::Format_RGB32);
+    resized.fill(m_palette[0]);
+    if (!m_history.isNull()) {
+        QPainter painter(&resized);
+        const QImage newestFirst = unrolledHistory();
+        painter.drawImage(QRect(QPoint(0, 0), size), newestFirst);
+    }
+    m_history = resized;
+    m_top = 0;
+}
+
+QImage WaterfallView::unrolledHistory() const {
+    QImage unrolled(m_history.size(), QImage::Format_RGB32);
+    const int h = m_history.height();
+    const auto bytes = static_cast<std::size_t>(m_history.bytesPerLine());
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(unrolled.scanLine(y), m_history.constScanLine((m_top + y) % h), bytes);
+    }
+    return unrolled;
 }
 
 void WaterfallView::clear() {

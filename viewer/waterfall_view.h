@@ -41,6 +41,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The history with its newest row on top.
+    QImage unrolledHistory() const;
     void drawScale(class QPainter& painter) const;
     void drawSignals(QPainter& painter) const;
 

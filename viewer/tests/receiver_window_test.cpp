@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "receiver_feed.h"
 #include "waterfall_view.h"
 
 namespace {
@@ -53,6 +55,20 @@ TEST_F(ReceiverWindowTest, ARowIsDrawnAtItsToneAndScrollsDown) {
     EXPECT_EQ(image.pixelColor(x, 0), floor);
     EXPECT_NE(image.pixelColor(x, 5), floor);  // five rows further down
     EXPECT_EQ(waterfall->rowCount(), 6);
+}
+
+// Regression: a recording decoded before the window took its final size lost
+// its waterfall.
+TEST_F(ReceiverWindowTest, RowsStayWhenTheWindowIsResized) {
+    for (int i = 0; i < 40; ++i) {
+        window.addSpectrumRow(ToneRow(1000, WaterfallView::kBrightestDb));
+    }
+    window.resize(window.width() + 200, window.height() + 100);
+    QApplication::processEvents();
+    const QImage image = waterfallImage();
+    const QColor floor = image.pixelColor(image.width() - 5, 0);
+    const int x = int(WaterfallView::toneX(1000, image.width()));
+    EXPECT_NE(image.pixelColor(x, 20), floor);
 }
 
 // A tone below the band or a row without bins draws nothing and breaks nothing.
@@ -110,6 +126,27 @@ TEST_F(ReceiverWindowTest, LinesLevelAndProgressShow) {
     EXPECT_EQ(cancelled.count(), 1);
     window.hideProgress();
     EXPECT_FALSE(progress->isVisible());
+}
+
+// A recording's rows are gathered into rows of a fixed stretch of audio, each
+// bin at its loudest: a tone keyed in one row of ten still shows.
+TEST(ReceiverFeed, ARecordingsRowsAreGatheredAtTheirLoudest) {
+    vantrel::ReceiverFeed feed;
+    QList<vantrel::cw::SpectrumRow> passed;
+    QObject::connect(&feed, &vantrel::ReceiverFeed::spectrumRowReady,
+                     [&](const vantrel::cw::SpectrumRow& row) { passed.append(row); });
+    feed.setSecondsPerRow(1.0);
+    for (int i = 0; i < 25; ++i) {
+        vantrel::cw::SpectrumRow row = ToneRow(1000, i == 13 ? 20.0f : 0.0f);
+        row.seconds = i * 0.1;
+        feed.SpectrumRowReady(row);
+    }
+    feed.flushRows();
+    ASSERT_EQ(passed.size(), 3);  // 0-1 s, 1-2 s, and the half second left
+    const auto toneBin = std::size_t(1000 / passed[0].binHz + 0.5);
+    EXPECT_EQ(passed[0].levelDb[toneBin], 0.0f);
+    EXPECT_EQ(passed[1].levelDb[toneBin], 20.0f);
+    EXPECT_EQ(passed[2].levelDb[toneBin], 0.0f);
 }
 
 }  // namespace
