@@ -18,7 +18,7 @@ namespace {
 // so that a jump found a frame late is already placed where it happened.
 constexpr int kLagFrames = 3;
 // A new signal is decoded from this long before it was first seen.
-constexpr double kLeadSeconds = 1.0;
+constexpr double kLeadSeconds = 4.0;
 // The band is kept this far back for a signal found late.
 constexpr double kBandHistorySeconds = 12;
 // A keyed signal may still deliver a line until it has been silent this long

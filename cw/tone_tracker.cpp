@@ -23,7 +23,7 @@ constexpr float kOnShare = 0.1f;
 constexpr float kLeastOnLevel = 8.0f;
 // A jump goes to a peak this strong against the tone's remembered strength,
 // and at least 10 floors up: noise peaks that high are rare in the window.
-constexpr float kJumpShare = 0.3f;
+constexpr float kJumpShare = 0.1f;
 constexpr float kLeastJumpLevel = 10.0f;
 // The strength a jump is judged by outlasts the pauses between beacons.
 constexpr double kStrengthMemorySeconds = 30;
