@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "skimmer.h"
+
 namespace vantrel::cw {
 namespace {
 
@@ -110,7 +112,8 @@ InputResult DecodeOpened(SNDFILE* opened, const SF_INFO& info, const LineHandler
         result.error = "truncated audio: the file ends before its data does";
         // What is there is still decoded.
     }
-    Decoder decoder(info.samplerate, onLine);
+    // Every keyed signal of the band, each with its own decoder.
+    Skimmer skimmer(info.samplerate, onLine);
     const auto channels = static_cast<std::size_t>(info.channels);
     std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * channels);
     std::vector<float> mono(static_cast<std::size_t>(kBlockFrames));
@@ -123,7 +126,7 @@ InputResult DecodeOpened(SNDFILE* opened, const SF_INFO& info, const LineHandler
         for (sf_count_t i = 0; i < got; ++i) {
             mono[static_cast<std::size_t>(i)] = block[static_cast<std::size_t>(i) * channels];
         }
-        decoder.Feed(std::span<const float>(mono).first(static_cast<std::size_t>(got)));
+        skimmer.Feed(std::span<const float>(mono).first(static_cast<std::size_t>(got)));
         total += got;
         if (got < kBlockFrames) {
             break;
@@ -141,7 +144,7 @@ InputResult DecodeOpened(SNDFILE* opened, const SF_INFO& info, const LineHandler
         result.error = "truncated audio: " + std::to_string(total) + " of " +
                        std::to_string(info.frames) + " frames present";
     }
-    decoder.Finish();
+    skimmer.Finish();
     return result;
 }
 
@@ -163,7 +166,7 @@ InputResult DecodeAudioBytes(std::span<const std::uint8_t> bytes, const LineHand
 
 InputResult DecodeRawStream(std::FILE* in, double sampleRate, const LineHandler& onLine) {
     InputResult result;
-    Decoder decoder(sampleRate, onLine);
+    Skimmer skimmer(sampleRate, onLine);
     const int fd = fileno(in);
     std::vector<unsigned char> bytes(1 << 14);
     std::vector<float> samples;
@@ -200,9 +203,9 @@ InputResult DecodeRawStream(std::FILE* in, double sampleRate, const LineHandler&
             bytes[0] = bytes[available - 1];
         }
         total += count;
-        decoder.Feed(samples);
+        skimmer.Feed(samples);
     }
-    decoder.Finish();
+    skimmer.Finish();
     result.seconds = static_cast<double>(total) / sampleRate;
     return result;
 }

@@ -112,10 +112,16 @@ void ToneTracker::Record(bool on) {
     ++m_seen;
 }
 
+bool ToneTracker::OnAgo(std::size_t ago) const {
+    const std::size_t size = m_on.size();
+    return ago < window() && m_on[(m_next + size - 1 - ago) % size] != 0;
+}
+
 bool ToneTracker::Keyed() const {
     const std::size_t size = m_on.size();
     const std::size_t seen = std::min(m_seen, size);
-    if (2 * seen < size) {
+    // The whole window: a tone in noise keys for a moment now and then.
+    if (seen < size) {
         return false;
     }
     int on = 0;
