@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "skimmer.h"
+
 namespace vantrel::cw {
 namespace {
 
@@ -316,20 +318,21 @@ InputResult ReadOpened(SNDFILE* opened, const SF_INFO& info, const AudioOpenedHa
 
 InputResult DecodeOpened(SNDFILE* opened, const SF_INFO& info, const LineHandler& onLine,
                          bool streamed = false) {
-    std::unique_ptr<Decoder> decoder;
+    // Every keyed signal of the band, each with its own decoder.
+    std::unique_ptr<Skimmer> skimmer;
     const InputResult result = ReadOpened(
         opened, info,
         [&](double sampleRate, std::int64_t) {
-            decoder = std::make_unique<Decoder>(sampleRate, onLine);
+            skimmer = std::make_unique<Skimmer>(sampleRate, onLine);
             return true;
         },
         [&](std::span<const float> samples) {
-            decoder->Feed(samples);
+            skimmer->Feed(samples);
             return true;
         },
         streamed);
-    if (decoder) {
-        decoder->Finish();
+    if (skimmer) {
+        skimmer->Finish();
     }
     return result;
 }
@@ -373,7 +376,7 @@ InputResult DecodeAudioStream(std::FILE* in, std::span<const std::uint8_t> head,
 
 InputResult DecodeRawStream(std::FILE* in, double sampleRate, const LineHandler& onLine) {
     InputResult result;
-    Decoder decoder(sampleRate, onLine);
+    Skimmer skimmer(sampleRate, onLine);
     const int fd = fileno(in);
     std::vector<unsigned char> bytes(1 << 14);
     std::vector<float> samples;
@@ -410,9 +413,9 @@ InputResult DecodeRawStream(std::FILE* in, double sampleRate, const LineHandler&
             bytes[0] = bytes[available - 1];
         }
         total += count;
-        decoder.Feed(samples);
+        skimmer.Feed(samples);
     }
-    decoder.Finish();
+    skimmer.Finish();
     result.seconds = static_cast<double>(total) / sampleRate;
     return result;
 }

@@ -23,6 +23,10 @@ constexpr float kTruncatedMean = 0.843f;
 // noise itself is followed in the end (minutes) while a carrier stays visible.
 constexpr double kCreepShare = 1.0 / 100;
 constexpr float kLargestLevel = 1e6f;
+// The noise of a stretch of bins (500 Hz at 8 kHz) is its median bin's; a
+// bin's floor stays under this many times that.
+constexpr std::size_t kReferenceBins = 32;
+constexpr float kOverReference = 1.5f;
 constexpr float kDynamicRange = 1e-6f;
 
 }  // namespace
@@ -112,6 +116,7 @@ void BandSpectrum::UpdateFloor(std::span<const float> power) {
     }
     const auto step = static_cast<float>(m_floorStep);
     const auto creep = static_cast<float>(1 + m_floorStep * kCreepShare);
+    UpdateReference(power);
     for (std::size_t k = 0; k < power.size(); ++k) {
         float& f = floor[k];
         if (power[k] < kSignalShare * f) {
@@ -119,8 +124,28 @@ void BandSpectrum::UpdateFloor(std::span<const float> power) {
         } else {
             f *= creep;
         }
-        // Digital silence: keep the floor above nothing.
-        f = std::max(f, 1e-20f);
+        // A weak signal's edges fall under the signal share and would lift
+        // its own bins' floor until it vanished: no bin's floor stands far
+        // over the noise of the bins around it. Digital silence: keep the
+        // floor above nothing.
+        f = std::clamp(f, 1e-20f, kOverReference * m_reference[k / kReferenceBins]);
+    }
+}
+
+void BandSpectrum::UpdateReference(std::span<const float> power) {
+    const std::size_t blocks = (power.size() + kReferenceBins - 1) / kReferenceBins;
+    const bool first = m_reference.empty();
+    m_reference.resize(blocks);
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t from = std::min(b * kReferenceBins, power.size() - kReferenceBins);
+        m_scratch.assign(power.begin() + static_cast<std::ptrdiff_t>(from),
+                         power.begin() + static_cast<std::ptrdiff_t>(from + kReferenceBins));
+        const auto middle = m_scratch.begin() + static_cast<std::ptrdiff_t>(kReferenceBins / 2);
+        std::nth_element(m_scratch.begin(), middle, m_scratch.end());
+        const float median = std::max(*middle / std::log(2.0f), 1e-20f);
+        m_reference[b] =
+            first ? median
+                  : m_reference[b] + static_cast<float>(m_floorStep) * (median - m_reference[b]);
     }
 }
 

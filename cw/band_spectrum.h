@@ -50,6 +50,7 @@ public:
 
 private:
     void UpdateFloor(std::span<const float> power);
+    void UpdateReference(std::span<const float> power);
 
     int m_size;
     int m_hop;
@@ -62,6 +63,7 @@ private:
     std::vector<float> m_window;
     std::vector<float> m_in;
     std::vector<float> m_scratch;
+    std::vector<float> m_reference;  // per stretch of kReferenceBins bins
     SpectrumFrame m_frame;
     bool m_started = false;
 };

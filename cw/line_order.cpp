@@ -36,11 +36,11 @@ bool Better(const DecodedLine& a, const DecodedLine& b) {
 
 LineOrder::LineOrder(LineHandler out) : m_out(std::move(out)) {}
 
-void LineOrder::Add(DecodedLine line) {
-    for (DecodedLine& held : m_held) {
-        if (Same(held, line)) {
-            if (Better(line, held)) {
-                held = std::move(line);
+void LineOrder::Add(DecodedLine line, int source) {
+    for (Held& held : m_held) {
+        if (Same(held.line, line)) {
+            if (Better(line, held.line)) {
+                held = {std::move(line), source};
             }
             return;
         }
@@ -48,7 +48,7 @@ void LineOrder::Add(DecodedLine line) {
     if (Duplicate(line)) {
         return;
     }
-    m_held.push_back(std::move(line));
+    m_held.push_back({std::move(line), source});
 }
 
 bool LineOrder::Duplicate(const DecodedLine& line) const {
@@ -57,20 +57,20 @@ bool LineOrder::Duplicate(const DecodedLine& line) const {
     });
 }
 
-void LineOrder::Release(double seconds) {
-    std::sort(m_held.begin(), m_held.end(), [](const DecodedLine& a, const DecodedLine& b) {
-        return a.startSeconds < b.startSeconds;
+void LineOrder::Release(const std::function<double(int source)>& openFrom) {
+    std::sort(m_held.begin(), m_held.end(), [](const Held& a, const Held& b) {
+        return a.line.startSeconds < b.line.startSeconds;
     });
     std::size_t n = 0;
-    while (n < m_held.size() && m_held[n].startSeconds < seconds) {
-        Emit(m_held[n]);
+    while (n < m_held.size() && m_held[n].line.startSeconds < openFrom(m_held[n].source)) {
+        Emit(m_held[n].line);
         ++n;
     }
     m_held.erase(m_held.begin(), m_held.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 void LineOrder::Flush() {
-    Release(HUGE_VAL);
+    Release([](int) { return HUGE_VAL; });
 }
 
 void LineOrder::Emit(const DecodedLine& line) {

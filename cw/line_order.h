@@ -5,6 +5,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "cw_decoder.h"
@@ -15,9 +16,11 @@ class LineOrder {
 public:
     explicit LineOrder(LineHandler out);
 
-    void Add(DecodedLine line);
-    // Hands over the held lines that began before `seconds`.
-    void Release(double seconds);
+    // source: the signal the line was heard on.
+    void Add(DecodedLine line, int source = 0);
+    // Hands over, in order, the held lines that began before the earliest
+    // start that a line of another signal than theirs may still have.
+    void Release(const std::function<double(int source)>& openFrom);
     void Flush();
 
 private:
@@ -25,7 +28,11 @@ private:
     void Emit(const DecodedLine& line);
 
     LineHandler m_out;
-    std::vector<DecodedLine> m_held;
+    struct Held {
+        DecodedLine line;
+        int source;
+    };
+    std::vector<Held> m_held;
     std::deque<DecodedLine> m_recent;  // handed over lately, for duplicates
 };
 

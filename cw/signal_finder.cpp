@@ -36,6 +36,11 @@ constexpr int kSpacingBins = 3;
 constexpr float kSidebandShare = 1.0f / 300;
 constexpr float kClickShare = 1.0f / 30;
 constexpr int kClickBins = 4;
+// A tone this much weaker than a keyed signal whose key-down holds this share
+// of its own echoes that signal (CW is down about half the time, so two
+// independent signals share about half).
+constexpr float kEchoShare = 1.0f / 30;
+constexpr double kEchoOverlap = 0.6;
 constexpr int kGuardBins = 8;
 // A tone that never keyed is dropped after this long without key-down; a
 // keyed one after this long (a beacon is found again within a second).
@@ -282,9 +287,29 @@ void SignalFinder::Retire(FinderEvents& events) {
 bool SignalFinder::Sideband(const Track& track) const {
     const double reach = kGuardBins * m_spectrum.binHz();
     return std::any_of(m_tracks.begin(), m_tracks.end(), [&](const Track& other) {
-        return &other != &track && std::abs(other.tracker.hz() - track.tracker.hz()) <= reach &&
-               track.tracker.strength() < kClickShare * other.tracker.strength();
+        if (&other == &track) {
+            return false;
+        }
+        const float strength = track.tracker.strength();
+        const bool near = std::abs(other.tracker.hz() - track.tracker.hz()) <= reach;
+        return (near && strength < kClickShare * other.tracker.strength()) ||
+               (other.keyed && strength < kEchoShare * other.tracker.strength() &&
+                Echoes(track, other));
     });
+}
+
+// Keyed down nearly only when a far stronger signal is: its keying sideband
+// or an artefact of it (a lossy codec's noise follows the signal), anywhere.
+bool SignalFinder::Echoes(const Track& track, const Track& other) const {
+    const std::size_t window = std::min(track.tracker.window(), other.tracker.window());
+    int on = 0;
+    int together = 0;
+    for (std::size_t ago = 0; ago < window; ++ago) {
+        const bool down = track.tracker.OnAgo(ago);
+        on += down ? 1 : 0;
+        together += down && other.tracker.OnAgo(ago) ? 1 : 0;
+    }
+    return on > 0 && together >= kEchoOverlap * on;
 }
 
 const SignalFinder::Track* SignalFinder::Find(int id) const {

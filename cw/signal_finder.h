@@ -63,6 +63,7 @@ private:
     bool Active(const Track& track) const;
     int Rank(const Track& track) const;
     bool Sideband(const Track& track) const;
+    bool Echoes(const Track& track, const Track& other) const;
     void Jump(Track& track, const Peak& peak);
     void Claim(int bin, int reach);
     void Begin(const SpectrumFrame& frame);

@@ -18,7 +18,7 @@ namespace {
 // so that a jump found a frame late is already placed where it happened.
 constexpr int kLagFrames = 3;
 // A new signal is decoded from this long before it was first seen.
-constexpr double kLeadSeconds = 1.0;
+constexpr double kLeadSeconds = 4.0;
 // The band is kept this far back for a signal found late.
 constexpr double kBandHistorySeconds = 12;
 // A keyed signal may still deliver a line until it has been silent this long
@@ -27,6 +27,8 @@ constexpr double kOpenSeconds = 3;
 // A tone not yet keyed may become a signal whose lines begin this far back:
 // the tracker judges keying over three seconds.
 constexpr double kUnjudgedSeconds = 3;
+// A line may begin a little before the keying that made its tone be found.
+constexpr double kOrderMargin = 1.0;
 // The figures of the followed signals are sent at most this often.
 constexpr double kSignalsEverySeconds = 0.5;
 // The noise of a channel is the floor this many bins beside its tone.
@@ -96,10 +98,12 @@ struct Skimmer::Impl {
         const auto step = static_cast<std::size_t>(spectrum.hop() * decimator.factor());
         for (std::size_t at = 0; at < samples.size(); at += step) {
             const auto piece = samples.subspan(at, std::min(step, samples.size() - at));
-            for (const float x : piece) {
-                inputEnergy += std::isfinite(x) ? static_cast<double>(x) * x : 0.0;
+            if (observer != nullptr) {
+                for (const float x : piece) {
+                    inputEnergy += std::isfinite(x) ? static_cast<double>(x) * x : 0.0;
+                }
+                inputCount += static_cast<std::int64_t>(piece.size());
             }
-            inputCount += static_cast<std::int64_t>(piece.size());
             scratch.clear();
             decimator.Push(piece, scratch);
             band.insert(band.end(), scratch.begin(), scratch.end());
@@ -128,7 +132,7 @@ struct Skimmer::Impl {
             Run(id, *channel, limit);
         }
         Report();
-        order.Release(OpenFrom());
+        order.Release([this](int source) { return OpenFrom(source); });
         Trim();
     }
 
@@ -176,7 +180,7 @@ struct Skimmer::Impl {
         if (it != channels.end()) {
             line.toneHz = it->second->ToneOfSample(startSample);
         }
-        order.Add(std::move(line));
+        order.Add(std::move(line), id);
     }
 
     void Run(int id, SignalChannel& channel, std::int64_t limit) {
@@ -214,21 +218,25 @@ struct Skimmer::Impl {
         return n > 0 ? sum / n : floor[floor.size() / 2];
     }
 
-    // The earliest start, in seconds, a line still to come may have.
-    double OpenFrom() const {
+    // The earliest start, in seconds, a line still to come from another
+    // signal than `source` may have: a keyed signal in the middle of a
+    // transmission, from its start; a tone not yet judged, from when it was
+    // found (a weak one found late is rare enough to come out of order).
+    double OpenFrom(int source) const {
         const double frameSeconds = spectrum.hop() / bandRate;
-        const double now = static_cast<double>(nextFrame);
-        double earliest = SecondsOfBand(CentreOfFrame(now - kLagFrames)) - kLeadSeconds;
+        const double now = static_cast<double>(nextFrame - kLagFrames);
+        double earliest = HUGE_VAL;
         for (const TrackView& track : finder.Tracks()) {
             double from = HUGE_VAL;
             if (!track.keyed) {
                 from = std::max(static_cast<double>(track.createdFrame),
                                 now - kUnjudgedSeconds / frameSeconds);
-            } else if ((now - static_cast<double>(track.lastOnFrame)) * frameSeconds <
-                       kOpenSeconds) {
+            } else if (track.id != source &&
+                       (now - static_cast<double>(track.lastOnFrame)) * frameSeconds <
+                           kOpenSeconds) {
                 from = static_cast<double>(track.runStartFrame);
             }
-            earliest = std::min(earliest, SecondsOfBand(CentreOfFrame(from)) - kLeadSeconds);
+            earliest = std::min(earliest, SecondsOfBand(CentreOfFrame(from)) - kOrderMargin);
         }
         return earliest;
     }

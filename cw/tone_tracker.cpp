@@ -23,7 +23,7 @@ constexpr float kOnShare = 0.1f;
 constexpr float kLeastOnLevel = 8.0f;
 // A jump goes to a peak this strong against the tone's remembered strength,
 // and at least 10 floors up: noise peaks that high are rare in the window.
-constexpr float kJumpShare = 0.3f;
+constexpr float kJumpShare = 0.1f;
 constexpr float kLeastJumpLevel = 10.0f;
 // The strength a jump is judged by outlasts the pauses between beacons.
 constexpr double kStrengthMemorySeconds = 30;
@@ -112,10 +112,16 @@ void ToneTracker::Record(bool on) {
     ++m_seen;
 }
 
+bool ToneTracker::OnAgo(std::size_t ago) const {
+    const std::size_t size = m_on.size();
+    return ago < window() && m_on[(m_next + size - 1 - ago) % size] != 0;
+}
+
 bool ToneTracker::Keyed() const {
     const std::size_t size = m_on.size();
     const std::size_t seen = std::min(m_seen, size);
-    if (2 * seen < size) {
+    // The whole window: a tone in noise keys for a moment now and then.
+    if (seen < size) {
         return false;
     }
     int on = 0;

@@ -5,6 +5,7 @@
 // carrier never does.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -36,6 +37,10 @@ public:
     int framesSinceOn() const { return m_sinceOn; }
     // Goes on and off as keying does, over the last few seconds.
     bool Keyed() const;
+    // Whether the tone was keyed down `ago` frames back (0: the last frame),
+    // within the keying window.
+    bool OnAgo(std::size_t ago) const;
+    std::size_t window() const { return std::min(m_seen, m_on.size()); }
 
 private:
     void Record(bool on);

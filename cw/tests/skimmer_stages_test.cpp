@@ -213,7 +213,7 @@ TEST(LineOrder, HandsOverInOrderOfStartAndOneReadingOfATransmission) {
     order.Add(line(20, 700, "LATER", false));
     order.Add(line(10, 1200, "QX1Z", false));
     order.Add(line(10.2, 1210, "QX1ZNVVANTREL", true));  // the same, heard twice
-    order.Release(15);
+    order.Release([](int) { return 15.0; });
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].text, "QX1ZNVVANTREL");
     order.Add(line(10.1, 1205, "QX", false));  // late duplicate of what went

@@ -109,6 +109,12 @@ TEST(Skimmer, SteadyCarrierAloneGivesNoLines) {
     EXPECT_TRUE(Skim(audio, 8000, false).lines.empty());
 }
 
+TEST(Skimmer, TenMinutesOfNoiseGiveNoLines) {
+    std::vector<float> audio(static_cast<std::size_t>(8000 * 600), 0.0f);
+    synth::AddNoise(audio, 8000, 0.5, 0, 17);
+    EXPECT_TRUE(Skim(audio, 8000, false).lines.empty());
+}
+
 TEST(Skimmer, ReceiverSeesTheBandAndTheFollowedSignal) {
     synth::SceneSetup setup;
     setup.sampleRate = 48000;
