@@ -35,7 +35,7 @@ public:
     virtual ~ReceiverObserver() = default;
     virtual void SpectrumRowReady(const SpectrumRow& row) = 0;
     // Called whenever the set of followed signals or their figures change.
-    virtual void SignalsChanged(std::span<const FollowedSignal> signals) = 0;
+    virtual void SignalsChanged(std::span<const FollowedSignal> followed) = 0;
 };
 
 class Skimmer {

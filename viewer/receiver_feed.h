@@ -13,12 +13,7 @@
 #include <span>
 
 #include "cw_decoder.h"
-// The skimmer's header names a parameter "signals", which Qt's keyword macro
-// would turn into an access specifier.
-#pragma push_macro("signals")
-#undef signals
 #include "skimmer.h"
-#pragma pop_macro("signals")
 
 namespace vantrel {
 
