@@ -54,6 +54,9 @@ constexpr float kGrammarAllowance = 2.0f;  // how far a hex reading may trail no
 // than kBeaconConfidence, so that it must still beat every such reading.
 constexpr float kOutsideAllowance = 4.0f;
 static_assert(kGrammarAllowance + kOutsideAllowance < kBeaconConfidence);
+// A reading clear enough that the search need not look again at its speed
+// and strength, and whose timing may measure the sender's keying.
+constexpr float kClearReading = 7.0f;
 constexpr std::string_view kHeader = "QX1ZNVVANTREL";
 constexpr std::string_view kHex = "0123456789ABCDEF";
 constexpr std::size_t kBeaconChars = 59;
@@ -915,7 +918,7 @@ struct Decoder::Impl {
                 continue;
             }
             all += 1;
-            doubtful += c.confidence < kBeaconConfidence ? 1 : 0;
+            doubtful += c.confidence < kClearReading ? 1 : 0;
         }
         return all > 0 ? doubtful / all : 0;
     }
@@ -1073,7 +1076,7 @@ struct Decoder::Impl {
         const std::vector<float> measured = LogLikelihoods(y, strength);
         // With the sender's own keying, measured on the sure characters, in
         // place of the tolerances for any sender.
-        const std::optional<KeyingTiming> keying = MeasureKeying(chars, unit, kBeaconConfidence);
+        const std::optional<KeyingTiming> keying = MeasureKeying(chars, unit, kClearReading);
         const KeyingTiming* timing = keying ? &*keying : nullptr;
         freeReading = DecodeSequence(measured, unit, AnyText(), timing);
         // The beacon's shape is searched only on a stretch a beacon could

@@ -23,7 +23,7 @@ namespace vantrel::cw {
 // calibration (synthesized beacons from +6 to -12 dB, steady, drifting and
 // fading, 15 to 30 WPM) as the lowest level at which at most one unmarked
 // digit in 10,000 is wrong.
-inline constexpr float kBeaconConfidence = 7.0f;
+inline constexpr float kBeaconConfidence = 10.0f;
 
 // The sample rates the decoder takes; others throw std::invalid_argument.
 inline constexpr double kMinSampleRate = 6000;
