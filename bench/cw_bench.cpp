@@ -156,7 +156,13 @@ void ScoreChannels(const std::string& heard, const std::string& truth, std::uint
         const bool marked = (doubtful >> c & 1u) != 0;
         ++out.channels;
         out.doubtful += marked ? 1 : 0;
-        out.wrongUnmarked += !marked && heard.substr(from, width) != truth.substr(from, width);
+        const bool wrong = heard.substr(from, width) != truth.substr(from, width);
+        out.wrongUnmarked += !marked && wrong;
+        if (!marked && wrong && std::getenv("CW_BENCH_WRONG") != nullptr) {
+            std::printf("unmarked channel %d: %s for %s\n  heard %s\n  sent  %s\n", c,
+                        heard.substr(from, width).c_str(), truth.substr(from, width).c_str(),
+                        heard.c_str(), truth.c_str());
+        }
     }
 }
 
@@ -200,6 +206,11 @@ void CollectDigits(const DecodedLine& line, const std::string& truth, Outcome& o
         if (j > 0 && cost[at(i, j)] == diagonal(i, j)) {
             if (j - 1 >= kHeaderChars) {
                 out.digits.push_back({sure[i - 1], letters[i - 1] == truth[j - 1]});
+                if (letters[i - 1] != truth[j - 1] && sure[i - 1] >= kBeaconConfidence &&
+                    std::getenv("CW_BENCH_WRONG") != nullptr) {
+                    std::printf("wrong %c for %c at %zu, confidence %.1f: %s\n", letters[i - 1],
+                                truth[j - 1], j - 1, sure[i - 1], line.text.c_str());
+                }
             }
             --i;
             --j;

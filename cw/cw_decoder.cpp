@@ -54,9 +54,15 @@ constexpr float kGrammarAllowance = 2.0f;  // how far a hex reading may trail no
 // than kBeaconConfidence, so that it must still beat every such reading.
 constexpr float kOutsideAllowance = 4.0f;
 static_assert(kGrammarAllowance + kOutsideAllowance < kBeaconConfidence);
+// A reading clear enough that the search need not look again at its speed
+// and strength, and whose timing may measure the sender's keying.
+constexpr float kClearReading = 7.0f;
 constexpr std::string_view kHeader = "QX1ZNVVANTREL";
 constexpr std::string_view kHex = "0123456789ABCDEF";
 constexpr std::size_t kBeaconChars = 59;
+// The widths of the groups of digits after the header, as the beacon spaces them.
+constexpr std::array<int, 18> kBeaconGroups = {1, 1, 2, 4, 2, 2, 4, 4, 4,
+                                               2, 2, 2, 4, 4, 2, 2, 2, 2};
 // Log-prior odds against a beacon that ends before its last digit.
 constexpr float kCutShort = 6.0f;
 // And against a character outside a beacon, in a line that looks like one.
@@ -912,7 +918,7 @@ struct Decoder::Impl {
                 continue;
             }
             all += 1;
-            doubtful += c.confidence < kBeaconConfidence ? 1 : 0;
+            doubtful += c.confidence < kClearReading ? 1 : 0;
         }
         return all > 0 ? doubtful / all : 0;
     }
@@ -1070,7 +1076,7 @@ struct Decoder::Impl {
         const std::vector<float> measured = LogLikelihoods(y, strength);
         // With the sender's own keying, measured on the sure characters, in
         // place of the tolerances for any sender.
-        const std::optional<KeyingTiming> keying = MeasureKeying(chars, unit, kBeaconConfidence);
+        const std::optional<KeyingTiming> keying = MeasureKeying(chars, unit, kClearReading);
         const KeyingTiming* timing = keying ? &*keying : nullptr;
         freeReading = DecodeSequence(measured, unit, AnyText(), timing);
         // The beacon's shape is searched only on a stretch a beacon could
@@ -1167,8 +1173,13 @@ struct Decoder::Impl {
                 ++letters;
             }
         }
+        // A digit after the last one means a character too many in the line
+        // (an element heard as a character of its own): the line goes on,
+        // too long to pass, rather than pass with every digit after it shifted.
+        const bool signOff = letters == kBeaconChars && HeaderBeginsAt(line, 0) &&
+                             kHex.find(chars[i].character) == std::string_view::npos;
         return chars[i].firstFrame - lastEnd >= PauseFrames() || HeaderBeginsAt(chars, i) ||
-               (letters == kBeaconChars && HeaderBeginsAt(line, 0));
+               signOff;
     }
 
     std::vector<Line> ReadLines(std::size_t frames) {
@@ -1327,6 +1338,42 @@ struct Decoder::Impl {
             // without it finds another number of them), none is sure.
             sure[letters[j]] = shapeHeld ? margin : margin - kUnheldShape;
         }
+        const auto [first, last] = UnevenGroups(letters);
+        for (std::size_t j = first; j < last; ++j) {
+            sure[letters[kHeader.size() + j]] = std::min(sure[letters[kHeader.size() + j]], 0.0f);
+        }
+    }
+
+    // The digits [first, last) that may not stand where they seem: where the
+    // word spaces heard between the digits disagree with the beacon's
+    // groups, a character may be missing or extra, and every digit from the
+    // group of the first disagreement to the group after the last one may be
+    // shifted from its field.
+    static std::pair<std::size_t, std::size_t> UnevenGroups(
+        const std::vector<std::size_t>& letters) {
+        constexpr std::size_t kDigits = kBeaconChars - kHeader.size();
+        std::array<bool, kDigits> expected{};
+        std::size_t at = 0;
+        for (const int width : kBeaconGroups) {
+            at += static_cast<std::size_t>(width);
+            expected[at - 1] = at < kDigits;
+        }
+        std::size_t first = kDigits;
+        std::size_t last = 0;
+        for (std::size_t j = 0; j + 1 < kDigits; ++j) {
+            const std::size_t here = letters[kHeader.size() + j];
+            const bool heard = letters[kHeader.size() + j + 1] > here + 1;  // a space between
+            if (heard != expected[j]) {
+                first = std::min(first, j);
+                last = j + 1;
+            }
+        }
+        if (first == kDigits) {
+            return {0, 0};
+        }
+        constexpr std::size_t kWidestGroup = 4;
+        return {first >= kWidestGroup - 1 ? first - (kWidestGroup - 1) : 0,
+                std::min(kDigits, last + kWidestGroup)};
     }
 
     // The characters of a line, their readings and margins, and where its

@@ -3,8 +3,10 @@
 // Feed it blocks of samples at one sample rate (8 to 48 kHz); it finds the
 // keyed tone between 200 and 3000 Hz by itself, follows its drift and its
 // speed, and hands over each line when the transmission pauses for a second
-// (or 14 dot lengths) or when a beacon header begins. Its memory does not grow
-// with the length of the recording.
+// (or 14 dot lengths), and a beacon as soon as a pause longer than a word gap
+// follows its last digit. A header begins a new line, and what follows a
+// beacon's last digit is a line of its own. Clicks are blanked. Its memory
+// does not grow with the length of the recording.
 #pragma once
 
 #include <cstdint>
@@ -16,19 +18,22 @@
 
 namespace vantrel::cw {
 
-// A beacon line is reported whole only when each of its characters has at
-// least this confidence (a log-likelihood margin, see DecodedLine).
-inline constexpr float kBeaconConfidence = 7.0f;
+// The sure level: a character whose confidence (a log-likelihood margin, see
+// DecodedLine) is below it is marked with a '*'. Chosen on cw_bench's
+// calibration (synthesized beacons from +6 to -12 dB, steady, drifting and
+// fading, 15 to 30 WPM) as the lowest level at which at most one unmarked
+// digit in 10,000 is wrong.
+inline constexpr float kBeaconConfidence = 10.0f;
 
 // The sample rates the decoder takes; others throw std::invalid_argument.
 inline constexpr double kMinSampleRate = 6000;
 inline constexpr double kMaxSampleRate = 384000;
 
 struct DecodedLine {
-    // The text as heard, upper case, words separated by one space. A line
-    // that begins with the beacon header and would pass as a beacon but is not
-    // sure enough has a '*' after its weakest character, so that the beacon
-    // rule rejects it.
+    // The text as heard, upper case, words separated by one space, with a
+    // '*' after every character whose confidence is below kBeaconConfidence.
+    // A line read as a beacon holds the header and hex digits only, each
+    // the best reading the beacon allows there, marked where in doubt.
     std::string text;
     // When its first character began, in seconds from the first sample fed.
     double startSeconds = 0;
@@ -41,7 +46,8 @@ struct DecodedLine {
     // the best other reading (another character, or none). A space or a '*'
     // carries the smaller margin of its neighbours.
     std::vector<float> confidence;
-    // The line is a beacon each of whose characters is confident enough.
+    // The text rule's verdict on text (vantrel::JudgeBeaconLine): a beacon,
+    // its marked characters making their channels doubtful.
     bool beacon = false;
 };
 

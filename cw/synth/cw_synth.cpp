@@ -12,93 +12,29 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 
 // The International Morse Code, kept apart from the decoder's own table.
+struct Letter {
+    char character;
+    std::string_view code;
+};
+constexpr Letter kCode[] = {
+    {'A', ".-"},     {'B', "-..."},  {'C', "-.-."},   {'D', "-.."},   {'E', "."},
+    {'F', "..-."},   {'G', "--."},   {'H', "...."},   {'I', ".."},    {'J', ".---"},
+    {'K', "-.-"},    {'L', ".-.."},  {'M', "--"},     {'N', "-."},    {'O', "---"},
+    {'P', ".--."},   {'Q', "--.-"},  {'R', ".-."},    {'S', "..."},   {'T', "-"},
+    {'U', "..-"},    {'V', "...-"},  {'W', ".--"},    {'X', "-..-"},  {'Y', "-.--"},
+    {'Z', "--.."},   {'0', "-----"}, {'1', ".----"},  {'2', "..---"}, {'3', "...--"},
+    {'4', "....-"},  {'5', "....."}, {'6', "-...."},  {'7', "--..."}, {'8', "---.."},
+    {'9', "----."},  {'/', "-..-."}, {'?', "..--.."}, {'=', "-...-"}, {'.', ".-.-.-"},
+    {',', "--..--"},
+};
+
 std::string_view Code(char c) {
-    switch (c) {
-        case 'A':
-            return ".-";
-        case 'B':
-            return "-...";
-        case 'C':
-            return "-.-.";
-        case 'D':
-            return "-..";
-        case 'E':
-            return ".";
-        case 'F':
-            return "..-.";
-        case 'G':
-            return "--.";
-        case 'H':
-            return "....";
-        case 'I':
-            return "..";
-        case 'J':
-            return ".---";
-        case 'K':
-            return "-.-";
-        case 'L':
-            return ".-..";
-        case 'M':
-            return "--";
-        case 'N':
-            return "-.";
-        case 'O':
-            return "---";
-        case 'P':
-            return ".--.";
-        case 'Q':
-            return "--.-";
-        case 'R':
-            return ".-.";
-        case 'S':
-            return "...";
-        case 'T':
-            return "-";
-        case 'U':
-            return "..-";
-        case 'V':
-            return "...-";
-        case 'W':
-            return ".--";
-        case 'X':
-            return "-..-";
-        case 'Y':
-            return "-.--";
-        case 'Z':
-            return "--..";
-        case '0':
-            return "-----";
-        case '1':
-            return ".----";
-        case '2':
-            return "..---";
-        case '3':
-            return "...--";
-        case '4':
-            return "....-";
-        case '5':
-            return ".....";
-        case '6':
-            return "-....";
-        case '7':
-            return "--...";
-        case '8':
-            return "---..";
-        case '9':
-            return "----.";
-        case '/':
-            return "-..-.";
-        case '?':
-            return "..--..";
-        case '=':
-            return "-...-";
-        case '.':
-            return ".-.-.-";
-        case ',':
-            return "--..--";
-        default:
-            return "";
+    for (const Letter& letter : kCode) {
+        if (letter.character == c) {
+            return letter.code;
+        }
     }
+    return "";
 }
 
 // Key-down intervals in dot lengths (before jitter), element by element.
