@@ -14,21 +14,58 @@ namespace {
 // than this has more characters than a beacon.
 constexpr std::size_t kMaxBeaconNonSpaceBytes = std::size_t(kBeaconLength) * 5 + 64;
 
-// A line too short for a beacon is still a damaged one when it begins with
-// the header, after a timing prefix, whose fields end at tabs.
-bool MayBeDamagedBeacon(std::string_view line) {
-    const std::size_t first = line.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return false;
-    }
-    const char c = line[first];
-    return c == BeaconHeader.front() || c == BeaconHeader.front() - 'A' + 'a' ||
-           std::memchr(line.data(), '\t', line.size()) != nullptr;
-}
-
 // Large enough that reading costs little per byte, small enough to stay in
 // the processor's cache while its lines are judged.
 constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
+
+// How the text rule's second look (a timing prefix and doubt marks taken
+// off) can end for a line that is no beacon as it stands.
+enum class SecondLook {
+    Nothing,      // it cannot find a beacon, nor a damaged one
+    HeaderCheck,  // neither prefix nor marks: damaged exactly when it begins with the header
+    Full,         // a prefix or marks may be there: the whole rule decides
+};
+
+// Tells from the line's first bytes, and a scan for '*' only where the header
+// could begin it, how far the rule has to look. Most lines of a log end here.
+SecondLook NeededLook(std::string_view line) {
+    const char first = line.front();
+    if (first >= '0' && first <= '9') {
+        // Only a timing prefix starts with a digit, and its fields end at tabs.
+        return std::memchr(line.data(), '\t', line.size()) != nullptr ? SecondLook::Full
+                                                                      : SecondLook::Nothing;
+    }
+    std::size_t start = 0;
+    while (start < line.size() && line[start] == ' ') {
+        ++start;
+    }
+    const char c = start < line.size() ? line[start] : ' ';
+    if (c != BeaconHeader.front() && c != BeaconHeader.front() - 'A' + 'a') {
+        return SecondLook::Nothing;
+    }
+    return std::memchr(line.data(), '*', line.size()) != nullptr ? SecondLook::Full
+                                                                 : SecondLook::HeaderCheck;
+}
+
+// Whether the line, upper-cased and without spaces, begins with the header:
+// what the text rule makes of a line without prefix or marks that is no
+// beacon. The decode input fuzzer holds the two to the same counts.
+bool BeginsWithHeader(std::string_view line) {
+    std::size_t matched = 0;
+    for (const char c : line) {
+        if (c == ' ') {
+            continue;
+        }
+        const char upper = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        if (upper != BeaconHeader[matched]) {
+            return false;
+        }
+        if (++matched == BeaconHeader.size()) {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -62,8 +99,22 @@ void BeaconLineScanner::Finish() {
 void BeaconLineScanner::JudgeLine(std::string_view line) {
     ++m_completedLines;
     // Most lines of a log are far too short to be a beacon; skip the call.
-    if (line.size() < BeaconHeader.size() ||
-        (line.size() < std::size_t(kBeaconLength) && !MayBeDamagedBeacon(line))) {
+    if (line.size() < BeaconHeader.size()) {
+        return;
+    }
+    // The text rule's first look, the verdict on most beacons, without the
+    // cost of a whole judgement.
+    if (line.size() >= std::size_t(kBeaconLength)) {
+        if (const auto beacon = DecodeBeaconLine(line)) {
+            m_sink->BeaconFound(m_completedLines, *beacon, nullptr);
+            return;
+        }
+    }
+    const SecondLook look = NeededLook(line);
+    if (look == SecondLook::HeaderCheck) {
+        m_damagedLines += BeginsWithHeader(line) ? 1 : 0;
+    }
+    if (look != SecondLook::Full) {
         return;
     }
     const JudgedLine judged = JudgeBeaconLine(line);
