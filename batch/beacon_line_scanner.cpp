@@ -114,9 +114,12 @@ void BeaconLineScanner::JudgeLine(std::string_view line) {
     if (look == SecondLook::HeaderCheck) {
         m_damagedLines += BeginsWithHeader(line) ? 1 : 0;
     }
-    if (look != SecondLook::Full) {
-        return;
+    if (look == SecondLook::Full) {
+        JudgeWholly(line);
     }
+}
+
+void BeaconLineScanner::JudgeWholly(std::string_view line) {
     const JudgedLine judged = JudgeBeaconLine(line);
     if (judged.verdict == LineVerdict::Beacon) {
         m_sink->BeaconFound(m_completedLines, judged.beacon,
