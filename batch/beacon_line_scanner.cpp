@@ -21,36 +21,23 @@ constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
 // How the text rule's second look (a timing prefix and doubt marks taken
 // off) can end for a line that is no beacon as it stands.
 enum class SecondLook {
-    Nothing,      // it cannot find a beacon, nor a damaged one
-    HeaderCheck,  // neither prefix nor marks: damaged exactly when it begins with the header
-    Full,         // a prefix or marks may be there: the whole rule decides
+    Nothing,  // it finds neither a beacon nor a damaged one
+    Damaged,  // neither prefix nor marks, and it begins with the header
+    Full,     // a prefix or marks may be there: the whole rule decides
 };
 
-// Tells from the line's first bytes, and a scan for '*' only where the header
-// could begin it, how far the rule has to look. Most lines of a log end here.
-SecondLook NeededLook(std::string_view line) {
-    const char first = line.front();
-    if (first >= '0' && first <= '9') {
-        // Only a timing prefix starts with a digit, and its fields end at tabs.
-        return std::memchr(line.data(), '\t', line.size()) != nullptr ? SecondLook::Full
-                                                                      : SecondLook::Nothing;
-    }
-    std::size_t start = 0;
-    while (start < line.size() && line[start] == ' ') {
-        ++start;
-    }
-    const char c = start < line.size() ? line[start] : ' ';
-    if (c != BeaconHeader.front() && c != BeaconHeader.front() - 'A' + 'a') {
-        return SecondLook::Nothing;
-    }
-    return std::memchr(line.data(), '*', line.size()) != nullptr ? SecondLook::Full
-                                                                 : SecondLook::HeaderCheck;
-}
+enum class HeaderMatch {
+    Matches,
+    StopsAtMark,  // a '*' where the header goes on: without the marks it may match
+    Differs,
+};
 
-// Whether the line, upper-cased and without spaces, begins with the header:
-// what the text rule makes of a line without prefix or marks that is no
-// beacon. The decode input fuzzer holds the two to the same counts.
-bool BeginsWithHeader(std::string_view line) {
+// Whether the line, upper-cased and without spaces, begins with the header.
+HeaderMatch MatchHeader(std::string_view line) {
+    // Most lines that begin with it spell it as sent.
+    if (line.starts_with(BeaconHeader)) {
+        return HeaderMatch::Matches;
+    }
     std::size_t matched = 0;
     for (const char c : line) {
         if (c == ' ') {
@@ -58,13 +45,36 @@ bool BeginsWithHeader(std::string_view line) {
         }
         const char upper = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
         if (upper != BeaconHeader[matched]) {
-            return false;
+            return c == '*' ? HeaderMatch::StopsAtMark : HeaderMatch::Differs;
         }
         if (++matched == BeaconHeader.size()) {
-            return true;
+            return HeaderMatch::Matches;
         }
     }
-    return false;
+    return HeaderMatch::Differs;
+}
+
+// How far the text rule has to look at a line that is no beacon as it stands,
+// told from its first bytes; most lines of a log end here. A line without a
+// prefix or marks is a damaged beacon exactly when it begins with the header:
+// the decode input fuzzer holds this to the whole rule's verdicts.
+SecondLook NeededLook(std::string_view line) {
+    const char first = line.front();
+    if (first >= '0' && first <= '9') {
+        // Only a timing prefix starts with a digit, and its fields end at tabs.
+        return std::memchr(line.data(), '\t', line.size()) != nullptr ? SecondLook::Full
+                                                                      : SecondLook::Nothing;
+    }
+    switch (MatchHeader(line)) {
+        case HeaderMatch::Differs:
+            return SecondLook::Nothing;
+        case HeaderMatch::StopsAtMark:
+            return SecondLook::Full;
+        case HeaderMatch::Matches:
+            break;
+    }
+    return std::memchr(line.data(), '*', line.size()) != nullptr ? SecondLook::Full
+                                                                 : SecondLook::Damaged;
 }
 
 }  // namespace
@@ -110,12 +120,15 @@ void BeaconLineScanner::JudgeLine(std::string_view line) {
             return;
         }
     }
-    const SecondLook look = NeededLook(line);
-    if (look == SecondLook::HeaderCheck) {
-        m_damagedLines += BeginsWithHeader(line) ? 1 : 0;
-    }
-    if (look == SecondLook::Full) {
-        JudgeWholly(line);
+    switch (NeededLook(line)) {
+        case SecondLook::Nothing:
+            break;
+        case SecondLook::Damaged:
+            ++m_damagedLines;
+            break;
+        case SecondLook::Full:
+            JudgeWholly(line);
+            break;
     }
 }
 
