@@ -14,21 +14,68 @@ namespace {
 // than this has more characters than a beacon.
 constexpr std::size_t kMaxBeaconNonSpaceBytes = std::size_t(kBeaconLength) * 5 + 64;
 
-// A line too short for a beacon is still a damaged one when it begins with
-// the header, after a timing prefix, whose fields end at tabs.
-bool MayBeDamagedBeacon(std::string_view line) {
-    const std::size_t first = line.find_first_not_of(' ');
-    if (first == std::string_view::npos) {
-        return false;
-    }
-    const char c = line[first];
-    return c == BeaconHeader.front() || c == BeaconHeader.front() - 'A' + 'a' ||
-           std::memchr(line.data(), '\t', line.size()) != nullptr;
-}
-
 // Large enough that reading costs little per byte, small enough to stay in
 // the processor's cache while its lines are judged.
 constexpr std::size_t kChunkBytes = std::size_t(1) << 18;
+
+// How the text rule's second look (a timing prefix and doubt marks taken
+// off) can end for a line that is no beacon as it stands.
+enum class SecondLook {
+    Nothing,  // it finds neither a beacon nor a damaged one
+    Damaged,  // neither prefix nor marks, and it begins with the header
+    Full,     // a prefix or marks may be there: the whole rule decides
+};
+
+enum class HeaderMatch {
+    Matches,
+    StopsAtMark,  // a '*' where the header goes on: without the marks it may match
+    Differs,
+};
+
+// Whether the line, upper-cased and without spaces, begins with the header.
+HeaderMatch MatchHeader(std::string_view line) {
+    // Most lines that begin with it spell it as sent.
+    if (line.starts_with(BeaconHeader)) {
+        return HeaderMatch::Matches;
+    }
+    std::size_t matched = 0;
+    for (const char c : line) {
+        if (c == ' ') {
+            continue;
+        }
+        const char upper = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        if (upper != BeaconHeader[matched]) {
+            return c == '*' ? HeaderMatch::StopsAtMark : HeaderMatch::Differs;
+        }
+        if (++matched == BeaconHeader.size()) {
+            return HeaderMatch::Matches;
+        }
+    }
+    return HeaderMatch::Differs;
+}
+
+// How far the text rule has to look at a line that is no beacon as it stands,
+// told from its first bytes; most lines of a log end here. A line without a
+// prefix or marks is a damaged beacon exactly when it begins with the header:
+// the decode input fuzzer holds this to the whole rule's verdicts.
+SecondLook NeededLook(std::string_view line) {
+    const char first = line.front();
+    if (first >= '0' && first <= '9') {
+        // Only a timing prefix starts with a digit, and its fields end at tabs.
+        return std::memchr(line.data(), '\t', line.size()) != nullptr ? SecondLook::Full
+                                                                      : SecondLook::Nothing;
+    }
+    switch (MatchHeader(line)) {
+        case HeaderMatch::Differs:
+            return SecondLook::Nothing;
+        case HeaderMatch::StopsAtMark:
+            return SecondLook::Full;
+        case HeaderMatch::Matches:
+            break;
+    }
+    return std::memchr(line.data(), '*', line.size()) != nullptr ? SecondLook::Full
+                                                                 : SecondLook::Damaged;
+}
 
 }  // namespace
 
@@ -62,10 +109,30 @@ void BeaconLineScanner::Finish() {
 void BeaconLineScanner::JudgeLine(std::string_view line) {
     ++m_completedLines;
     // Most lines of a log are far too short to be a beacon; skip the call.
-    if (line.size() < BeaconHeader.size() ||
-        (line.size() < std::size_t(kBeaconLength) && !MayBeDamagedBeacon(line))) {
+    if (line.size() < BeaconHeader.size()) {
         return;
     }
+    // The text rule's first look, the verdict on most beacons, without the
+    // cost of a whole judgement.
+    if (line.size() >= std::size_t(kBeaconLength)) {
+        if (const auto beacon = DecodeBeaconLine(line)) {
+            m_sink->BeaconFound(m_completedLines, *beacon, nullptr);
+            return;
+        }
+    }
+    switch (NeededLook(line)) {
+        case SecondLook::Nothing:
+            break;
+        case SecondLook::Damaged:
+            ++m_damagedLines;
+            break;
+        case SecondLook::Full:
+            JudgeWholly(line);
+            break;
+    }
+}
+
+void BeaconLineScanner::JudgeWholly(std::string_view line) {
     const JudgedLine judged = JudgeBeaconLine(line);
     if (judged.verdict == LineVerdict::Beacon) {
         m_sink->BeaconFound(m_completedLines, judged.beacon,

@@ -51,6 +51,8 @@ public:
 
 private:
     void JudgeLine(std::string_view line);
+    // The whole text rule, for the few lines where a prefix or marks may be.
+    void JudgeWholly(std::string_view line);
     void CarryPiece(std::string_view piece);
     void JudgeCarriedLine(bool endedByLineFeed);
 

@@ -26,7 +26,7 @@ public:
     char* Write(char* out, double value);
 
 private:
-    static constexpr int kIndexBits = 12;
+    static constexpr int kIndexBits = 13;
 
     struct Entry {
         std::uint64_t bits;

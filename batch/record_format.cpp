@@ -83,12 +83,5 @@ char* WriteUtc(char* out, std::int64_t utcMilliseconds) {
     return out;
 }
 
-char* WriteMeasure(char* out, const std::optional<double>& value, std::string_view absent) {
-    if (value && std::isfinite(*value)) {
-        return WriteNumber(out, *value);
-    }
-    return Put(out, absent);
-}
-
 }  // namespace record_text
 }  // namespace vantrel

@@ -4,6 +4,7 @@
 // RecordFormatNames' table.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -70,7 +71,12 @@ char* WriteUtc(char* out, std::int64_t utcMilliseconds);
 
 // The value, or absent when it has none or is not finite: neither format
 // has a number for infinity.
-char* WriteMeasure(char* out, const std::optional<double>& value, std::string_view absent);
+inline char* WriteMeasure(char* out, const std::optional<double>& value, std::string_view absent) {
+    if (value && std::isfinite(*value)) {
+        return WriteNumber(out, *value);
+    }
+    return Put(out, absent);
+}
 
 }  // namespace record_text
 

@@ -26,10 +26,11 @@ large=$work/log-400M.txt
 "$generate" 100 "$small"
 "$generate" 400 "$large"
 
-# Milliseconds a command takes, output to /dev/null.
+# Milliseconds a command takes, output and messages to /dev/null (the
+# generated logs hold beacons cut short, which vantrel-decode counts aloud).
 elapsed_ms() {
     local start=$EPOCHREALTIME
-    "$@" >/dev/null
+    "$@" >/dev/null 2>&1
     local end=$EPOCHREALTIME
     echo "$(((${end/./} - ${start/./}) / 1000))"
 }
@@ -48,7 +49,7 @@ wc_ms=$(printf '%s\n' "${wc_times[@]}" | median)
 decode_ms=$(printf '%s\n' "${decode_times[@]}" | median)
 megabytes=$(($(stat -c %s "$small") / 1000000))
 lines=$(wc -l <"$small")
-beacons=$(("$("$decode" --format csv "$small" | wc -l)" - 1))
+beacons=$(("$("$decode" --format csv "$small" 2>/dev/null | wc -l)" - 1))
 
 echo "log: $megabytes MB, $lines lines, $beacons beacons"
 echo "wc -l:                           median $wc_ms ms of $runs runs"
@@ -58,7 +59,8 @@ awk -v d="$decode_ms" -v w="$wc_ms" 'BEGIN { printf "ratio decode / wc -l:      
 
 if [ -x /usr/bin/time ]; then
     for log in "$small" "$large"; do
-        peak_kb=$(/usr/bin/time -f %M "$decode" --format csv "$log" 2>&1 >/dev/null)
+        /usr/bin/time -f %M -o "$work/peak" "$decode" --format csv "$log" >/dev/null 2>&1
+        peak_kb=$(cat "$work/peak")
         echo "peak memory, $(($(stat -c %s "$log") / 1000000)) MB log:     $peak_kb KB"
     done
 else

@@ -93,6 +93,7 @@ bool LogTellsOfTruncation(SNDFILE* file) {
 class StreamWindow {
 public:
     StreamWindow(std::FILE* in, std::span<const std::uint8_t> head) : m_in(in) {
+        m_kept.reserve(std::max(2 * kWindowBytes, head.size()) + kChunkBytes);
         m_kept.assign(head.begin(), head.end());
         m_received = static_cast<sf_count_t>(head.size());
         KeepStart();
@@ -139,8 +140,10 @@ public:
 
 private:
     static constexpr std::size_t kStartBytes = std::size_t(1) << 16;
-    static constexpr std::size_t kWindowBytes = std::size_t(8) << 20;
-    static constexpr sf_count_t kLongestSkip = sf_count_t(4) << 20;
+    // A skip must land within the window, for libsndfile to come back from
+    // the end of a short data chunk to its start.
+    static constexpr std::size_t kWindowBytes = std::size_t(2) << 20;
+    static constexpr sf_count_t kLongestSkip = sf_count_t(1) << 20;
     static constexpr std::size_t kChunkBytes = std::size_t(1) << 16;
 
     void KeepStart() {

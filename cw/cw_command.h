@@ -14,7 +14,8 @@ inline constexpr std::string_view kCwProgramName = "vantrel-cw";
 // input that could not be read (told on err), 2 a usage error.
 int RunCw(int argc, const char* const* argv, std::FILE* in, std::FILE* out, std::FILE* err);
 
-// "HH:MM:SS.s", the form of --timestamps.
+// "HH:MM:SS.s": the time from the first sample that --timestamps writes
+// when the UTC time of the start is unknown.
 std::string FormatTimestamp(double seconds);
 
 }  // namespace vantrel::cw

@@ -57,16 +57,20 @@ std::uint32_t ChannelsAt(std::size_t position) {
     return channels;
 }
 
-// The line without a prefix of the given number of tab-ended fields and
-// without the '*' that follow a character: what the text rule reads of a
-// marked or timed line, worked out apart from it.
-std::string Unmarked(std::string_view line, std::size_t prefixFields) {
+// The line without a prefix of the given number of tab-ended fields.
+std::string_view WithoutPrefix(std::string_view line, std::size_t prefixFields) {
     for (std::size_t i = 0; i < prefixFields; ++i) {
         line.remove_prefix(line.find('\t') + 1);
     }
+    return line;
+}
+
+// The text without the '*' that follow a character: what the text rule
+// reads of a marked line, worked out apart from it.
+std::string Unmarked(std::string_view text) {
     std::string out;
     bool afterCharacter = false;
-    for (const char c : line) {
+    for (const char c : text) {
         if (c == '*' && afterCharacter) {
             afterCharacter = false;
             continue;
@@ -78,16 +82,24 @@ std::string Unmarked(std::string_view line, std::size_t prefixFields) {
     return out;
 }
 
-// A judged beacon that the old rule did not accept reads as its unmarked
-// line does, and only a marked line has doubt.
+// A judged beacon that the old rule did not accept reads as the text behind
+// its prefix does, as it stands when that is a beacon ('*' and all, without
+// doubt), else without its marks; only a marked line has doubt.
 void CheckMarkedOrTimed(std::string_view line, const vantrel::JudgedLine& judged) {
     using vantrel::fuzz::Require;
     const std::size_t prefixFields =
         judged.timing ? (judged.timing->toneHz.has_value() ? 3 : 2) : 0;
-    const auto plain = vantrel::DecodeBeaconLine(Unmarked(line, prefixFields));
+    const std::string_view text = WithoutPrefix(line, prefixFields);
+    if (const auto asItStands = vantrel::DecodeBeaconLine(text)) {
+        Require(judged.timing.has_value(), "a line behind no prefix was tried as it stands");
+        Require(SameBeacon(judged.beacon, *asItStands) && judged.beacon.doubtful == 0,
+                "the text behind a prefix is read as it stands when that is a beacon");
+        return;
+    }
+    const auto plain = vantrel::DecodeBeaconLine(Unmarked(text));
     Require(plain.has_value(), "a marked or timed beacon is a beacon without its marks and prefix");
     Require(SameBeacon(judged.beacon, *plain), "marks and prefix do not change the values");
-    Require(judged.beacon.doubtful == 0 || line.find('*') != line.npos,
+    Require(judged.beacon.doubtful == 0 || text.find('*') != text.npos,
             "only a marked line has doubtful channels");
 }
 
