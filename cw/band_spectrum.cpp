@@ -27,6 +27,10 @@ constexpr float kLargestLevel = 1e6f;
 // bin's floor stays under this many times that.
 constexpr std::size_t kReferenceBins = 32;
 constexpr float kOverReference = 1.5f;
+// Nor far under it: a floor begun on silence (a codec's first frames) would
+// otherwise take all the noise after it for signal and creep up to it only
+// over minutes, and every noise peak would look like a tone being keyed.
+constexpr float kUnderReference = 0.5f;
 constexpr float kDynamicRange = 1e-6f;
 
 }  // namespace
@@ -128,14 +132,20 @@ void BandSpectrum::UpdateFloor(std::span<const float> power) {
         // its own bins' floor until it vanished: no bin's floor stands far
         // over the noise of the bins around it. Digital silence: keep the
         // floor above nothing.
-        f = std::clamp(f, 1e-20f, kOverReference * m_reference[k / kReferenceBins]);
+        const float reference = m_reference[k / kReferenceBins];
+        f = std::clamp(f, std::max(1e-20f, kUnderReference * reference),
+                       std::max(1e-20f, kOverReference * reference));
     }
 }
 
 void BandSpectrum::UpdateReference(std::span<const float> power) {
     const std::size_t blocks = (power.size() + kReferenceBins - 1) / kReferenceBins;
-    const bool first = m_reference.empty();
     m_reference.resize(blocks);
+    // The mean of all frames so far until the floor's own time constant
+    // takes over: the first frames may be a codec's silence.
+    ++m_references;
+    const auto step =
+        static_cast<float>(std::max(m_floorStep, 1.0 / static_cast<double>(m_references)));
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t from = std::min(b * kReferenceBins, power.size() - kReferenceBins);
         m_scratch.assign(power.begin() + static_cast<std::ptrdiff_t>(from),
@@ -143,9 +153,7 @@ void BandSpectrum::UpdateReference(std::span<const float> power) {
         const auto middle = m_scratch.begin() + static_cast<std::ptrdiff_t>(kReferenceBins / 2);
         std::nth_element(m_scratch.begin(), middle, m_scratch.end());
         const float median = std::max(*middle / std::log(2.0f), 1e-20f);
-        m_reference[b] =
-            first ? median
-                  : m_reference[b] + static_cast<float>(m_floorStep) * (median - m_reference[b]);
+        m_reference[b] += step * (median - m_reference[b]);
     }
 }
 

@@ -66,6 +66,7 @@ private:
     std::vector<float> m_reference;  // per stretch of kReferenceBins bins
     SpectrumFrame m_frame;
     bool m_started = false;
+    std::int64_t m_references = 0;  // frames the reference has heard
 };
 
 }  // namespace vantrel::cw

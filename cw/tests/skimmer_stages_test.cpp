@@ -88,6 +88,35 @@ TEST(BandSpectrum, FloorIsTheNoiseAndAToneShowsItsSnr) {
     EXPECT_NEAR(spectrum.SnrDbOfLevel(level / frames), 0, 1.5);
 }
 
+// Noise of variance 0.01 after `before` seconds of something quieter: the
+// floor is that noise within seconds, not minutes.
+TEST(BandSpectrum, FloorFollowsNoiseAfterSilenceOrAQuieterStart) {
+    constexpr double rate = 8000;
+    for (const double quietDb : {-200.0, -15.0}) {
+        for (const double before : {0.06, 5.0}) {
+            std::mt19937 random(5);
+            std::normal_distribution<float> normal(0.0f, 1.0f);
+            std::vector<float> x(static_cast<std::size_t>((before + 10) * rate));
+            const auto quiet = static_cast<float>(0.1 * std::pow(10.0, quietDb / 20));
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                x[i] = normal(random) * (static_cast<double>(i) < before * rate ? quiet : 0.1f);
+            }
+            BandSpectrum spectrum(rate);
+            double floor = 0;
+            int frames = 0;
+            for (std::int64_t i = 0;
+                 (i + 2) * spectrum.hop() <= static_cast<std::int64_t>(x.size()); ++i) {
+                const SpectrumFrame& frame = spectrum.Analyse(i, x.data() + i * spectrum.hop());
+                if (static_cast<double>(i * spectrum.hop()) > (before + 8) * rate) {
+                    floor += frame.bandFloor;
+                    ++frames;
+                }
+            }
+            EXPECT_NEAR(floor / frames, 0.01, 0.002) << quietDb << " dB for " << before << " s";
+        }
+    }
+}
+
 TEST(ToneTracker, FollowsASlideAndTellsKeyingFromACarrier) {
     constexpr double frame = 0.032;
     ToneTracker keyed(1000, 100, frame);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,62 @@ TEST(Skimmer, BeaconAndConversationComeOutAsLinesOfTheirOwnTones) {
     EXPECT_EQ(beacons, 2);
     EXPECT_GE(conversation, 3);
 }
+
+// A strong beacon as a lossy codec leaves it: the recording begins with the
+// codec's silence, and the codec's noise across the band rises while the key
+// is down. No noise peak may become a signal of its own.
+struct CodecCase {
+    const char* name;
+    double silentSeconds;  // of digital silence before the recording
+    double keyedNoiseDb;   // the keyed noise's power under the tone's
+};
+
+class SkimmerAfterCodec : public ::testing::TestWithParam<CodecCase> {};
+
+TEST_P(SkimmerAfterCodec, OnlyTheStrongBeaconComesOut) {
+    constexpr double rate = 8000;
+    const std::string beacon = synth::RandomBeacon(21);
+    std::vector<float> clean;
+    synth::Keying keying;
+    keying.wpm = 20;
+    synth::Tone tone;
+    tone.hz = 700;
+    tone.amplitude = 0.3;
+    const synth::Transmission sent = synth::AddCw(clean, rate, beacon, 1.0, keying, tone, 5);
+    clean.resize(static_cast<std::size_t>((sent.endSeconds + 4) * rate), 0.0f);
+    // The key's envelope: the tone's power over 5 ms, over its key-down power.
+    std::vector<float> audio(clean.size(), 0.0f);
+    synth::AddNoise(audio, rate, sent.keyDownPower, 20, 6);
+    std::mt19937 random(7);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    const auto span = static_cast<std::size_t>(0.005 * rate);
+    const double keyedPower = sent.keyDownPower * std::pow(10.0, -GetParam().keyedNoiseDb / 10);
+    double energy = 0;
+    for (std::size_t i = 0; i < clean.size(); ++i) {
+        energy += static_cast<double>(clean[i]) * clean[i];
+        if (i >= span) {
+            energy -= static_cast<double>(clean[i - span]) * clean[i - span];
+        }
+        const double key =
+            std::clamp(energy / static_cast<double>(span) / sent.keyDownPower, 0.0, 1.0);
+        audio[i] += clean[i] + static_cast<float>(std::sqrt(key * keyedPower)) * normal(random);
+    }
+    const auto silent = static_cast<std::size_t>(GetParam().silentSeconds * rate);
+    std::fill(audio.begin(), audio.begin() + static_cast<std::ptrdiff_t>(silent), 0.0f);
+    const Heard heard = Skim(audio, rate, false);
+    ASSERT_FALSE(heard.lines.empty());
+    for (const DecodedLine& line : heard.lines) {
+        EXPECT_NEAR(line.toneHz, 700, 30) << line.text;
+    }
+    EXPECT_TRUE(std::any_of(heard.lines.begin(), heard.lines.end(),
+                            [&](const DecodedLine& line) { return line.text == beacon; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Band, SkimmerAfterCodec,
+                         ::testing::Values(CodecCase{"KeyedNoise27DbUnder", 0, 27},
+                                           CodecCase{"SilenceFirstThenKeyedNoise27DbUnder", 0.06,
+                                                     27}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Skimmer, SteadyCarrierAloneGivesNoLines) {
     std::vector<float> audio(static_cast<std::size_t>(8000 * 60), 0.0f);
