@@ -33,6 +33,10 @@ constexpr double kToneRecordSpan = 200;
 constexpr int kTonePeriod = 6;
 // A line's tone is the median over this much of its start.
 constexpr double kLineToneSeconds = 2;
+// The envelope's blocks: fine enough to resolve a dot at 40 WPM; kept longer
+// than the longest line.
+constexpr double kEnvelopeBlockSeconds = 0.01;
+constexpr double kEnvelopeSeconds = 90;
 
 std::vector<float> LowPass(double rate, double pass, double stop, int multiple, double gain) {
     const double cutoff = (pass + stop) / 2 / rate;
@@ -138,6 +142,8 @@ SignalChannel::SignalChannel(std::shared_ptr<const ChannelDesign> design, std::i
       m_next(firstSample),
       m_clock(m_design->bandRate / m_design->decimation) {
     const ChannelDesign& d = *m_design;
+    m_envelope.blockSamples =
+        std::max<std::int64_t>(1, std::llround(kEnvelopeBlockSeconds * d.bandRate));
     const double ratio = d.bandRate / d.decoderRate;
     m_decoder = std::make_unique<Decoder>(
         d.decoderRate, [this, ratio, onLine = std::move(onLine)](const DecodedLine& line) {
@@ -207,12 +213,38 @@ void SignalChannel::Narrow(const float* samples, std::size_t count,
         }
         m_narrow.emplace_back(re, im);
         m_clock.Push(re * re + im * im);
+        Record(re * re + im * im);
         m_mixedUsed += static_cast<std::size_t>(d.decimation);
     }
     if (m_mixedUsed >= kFeedBlock) {
         m_mixed.erase(m_mixed.begin(), m_mixed.begin() + static_cast<std::ptrdiff_t>(m_mixedUsed));
         m_mixedUsed = 0;
     }
+}
+
+void SignalChannel::Record(float power) {
+    // The band sample at the middle of the narrow filter's window.
+    const ChannelDesign& d = *m_design;
+    const auto at =
+        m_first + m_narrowCount * d.decimation + static_cast<std::int64_t>(d.narrowTaps.size() / 2);
+    ++m_narrowCount;
+    const std::int64_t block = at / m_envelope.blockSamples;
+    if (m_envelope.power.empty() && m_blockCount == 0) {
+        m_envelope.firstBlock = block;
+    }
+    if (block > m_envelope.EndBlock() && m_blockCount > 0) {
+        m_envelope.power.push_back(static_cast<float>(m_blockEnergy / m_blockCount));
+        m_blockEnergy = 0;
+        m_blockCount = 0;
+        const auto most = static_cast<std::size_t>(kEnvelopeSeconds * d.bandRate /
+                                                   static_cast<double>(m_envelope.blockSamples));
+        if (m_envelope.power.size() > most) {
+            m_envelope.power.pop_front();
+            ++m_envelope.firstBlock;
+        }
+    }
+    m_blockEnergy += power;
+    ++m_blockCount;
 }
 
 void SignalChannel::Widen(double noise) {

@@ -17,6 +17,17 @@
 
 namespace vantrel::cw {
 
+// The power a channel passed, in blocks of equal length on the band's sample
+// grid (block k covers band samples [k * blockSamples, (k + 1) * blockSamples)),
+// so that the keying of two channels can be laid side by side.
+struct Envelope {
+    std::int64_t blockSamples = 1;
+    std::int64_t firstBlock = 0;
+    std::deque<float> power;  // mean power per block from firstBlock
+
+    std::int64_t EndBlock() const { return firstBlock + static_cast<std::int64_t>(power.size()); }
+};
+
 // The filters and the fill noise, the same for every channel of a band.
 struct ChannelDesign {
     double bandRate = 0;
@@ -55,11 +66,15 @@ public:
     double Wpm() const { return m_wpm > 0 ? m_wpm : m_clock.Wpm(); }
     // Mean power of what the decoder was handed, after the filters settled.
     double OutputPower() const;
+    // The power of the signal in its channel, before the fill noise, over the
+    // last minute or so.
+    const Envelope& envelope() const { return m_envelope; }
 
 private:
     void Narrow(const float* samples, std::size_t count,
                 const std::function<double(double)>& toneAt);
     void Widen(double noise);
+    void Record(float power);
 
     std::shared_ptr<const ChannelDesign> m_design;
     std::int64_t m_first;
@@ -75,6 +90,10 @@ private:
     std::deque<std::pair<double, float>> m_tones;  // band sample, Hz
     double m_wpm = 0;
     KeyingClock m_clock;
+    Envelope m_envelope;
+    std::int64_t m_narrowCount = 0;  // narrow samples made
+    double m_blockEnergy = 0;
+    int m_blockCount = 0;
     double m_outEnergy = 0;
     std::size_t m_outCount = 0;
     std::unique_ptr<Decoder> m_decoder;

@@ -35,6 +35,22 @@ constexpr double kSignalsEverySeconds = 0.5;
 constexpr long kNoiseNearBins = 4;
 constexpr long kNoiseFarBins = 8;
 constexpr std::int64_t kTrimAfter = 1 << 14;
+// A line whose channel held this much more power (1.5 dB) while a signal
+// this much stronger (17 dB) was keyed down than while it was up heard that
+// signal's keying, not a signal of its own: a lossy codec's noise across the
+// band rises with it. An independent signal is keyed down as often in the
+// stronger one's pauses as in its elements, which leaves its mean power the
+// same either way.
+constexpr double kFarStronger = 50;
+constexpr double kEchoRise = 1.4;
+// Key-up of the stronger signal counts from this long after its last key-down
+// (the codec's noise and the filters outlast the element a little); enough
+// of both, over the line, to judge.
+constexpr double kEchoGuardSeconds = 0.03;
+constexpr double kEchoLeastSeconds = 0.5;
+// Envelopes of signals no longer followed are kept this long for the lines
+// of others still to come.
+constexpr double kEndedEnvelopeSeconds = 90;
 
 double CheckedRate(double rate) {
     if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate)) {
@@ -49,6 +65,60 @@ bool SameFigures(const std::vector<FollowedSignal>& a, const std::vector<Followe
                std::lround(x.snrDb) == std::lround(y.snrDb) &&
                std::lround(x.wpm) == std::lround(y.wpm);
     });
+}
+
+// How a weaker channel's power went with a stronger one's keying.
+struct EchoFigures {
+    double weakOn = 0;    // mean power of the weaker while the stronger is down
+    double weakOff = 0;   // and while it is up
+    double strongOn = 0;  // mean power of the stronger keyed down
+    std::int64_t onBlocks = 0;
+    std::int64_t offBlocks = 0;
+};
+
+// Over blocks [first, end) that both envelopes hold; guard: blocks after a
+// key-down of the stronger that do not count as key-up.
+EchoFigures CompareKeying(const Envelope& weak, const Envelope& strong, std::int64_t first,
+                          std::int64_t end, std::int64_t guard) {
+    first = std::max({first, weak.firstBlock, strong.firstBlock});
+    end = std::min({end, weak.EndBlock(), strong.EndBlock()});
+    EchoFigures figures;
+    if (end - first <= 0) {
+        return figures;
+    }
+    auto at = [](const Envelope& envelope, std::int64_t block) {
+        return envelope.power[static_cast<std::size_t>(block - envelope.firstBlock)];
+    };
+    std::vector<float> levels;
+    for (std::int64_t b = first; b < end; ++b) {
+        levels.push_back(at(strong, b));
+    }
+    // The key-down level: the stronger is down a good share of the time.
+    const auto top = levels.begin() + static_cast<std::ptrdiff_t>(levels.size() * 9 / 10);
+    std::nth_element(levels.begin(), top, levels.end());
+    const float threshold = 0.1f * *top;
+    std::int64_t lastOn = first - guard - 1;
+    for (std::int64_t b = first; b < end; ++b) {
+        const float level = at(strong, b);
+        const float mine = at(weak, b);
+        if (level >= threshold) {
+            lastOn = b;
+            figures.weakOn += mine;
+            figures.strongOn += level;
+            ++figures.onBlocks;
+        } else if (b - lastOn > guard) {
+            figures.weakOff += mine;
+            ++figures.offBlocks;
+        }
+    }
+    if (figures.onBlocks > 0) {
+        figures.weakOn /= static_cast<double>(figures.onBlocks);
+        figures.strongOn /= static_cast<double>(figures.onBlocks);
+    }
+    if (figures.offBlocks > 0) {
+        figures.weakOff /= static_cast<double>(figures.offBlocks);
+    }
+    return figures;
 }
 
 }  // namespace
@@ -67,7 +137,8 @@ struct Skimmer::Impl {
     std::vector<float> scratch;
     std::int64_t nextFrame = 0;
     std::map<int, std::unique_ptr<SignalChannel>> channels;
-    std::vector<float> floor;  // the latest frame's noise floor per bin
+    std::map<int, Envelope> ended;  // of signals no longer followed, lately
+    std::vector<float> floor;       // the latest frame's noise floor per bin
     double inputEnergy = 0;
     std::int64_t inputCount = 0;
     float inputDbfs = -120;
@@ -171,7 +242,13 @@ struct Skimmer::Impl {
         Run(id, *it->second,
             static_cast<std::int64_t>(CentreOfFrame(static_cast<double>(nextFrame - 1))));
         it->second->Finish();
+        ended[id] = it->second->envelope();
         channels.erase(it);
+        const auto keep = static_cast<std::int64_t>(kEndedEnvelopeSeconds * bandRate);
+        std::erase_if(ended, [&](const auto& entry) {
+            const Envelope& envelope = entry.second;
+            return envelope.EndBlock() * envelope.blockSamples < BandEnd() - keep;
+        });
     }
 
     void Deliver(int id, DecodedLine line, double startSample) {
@@ -179,8 +256,39 @@ struct Skimmer::Impl {
         const auto it = channels.find(id);
         if (it != channels.end()) {
             line.toneHz = it->second->ToneOfSample(startSample);
+            if (EchoesStronger(id, it->second->envelope(), startSample)) {
+                return;
+            }
         }
         order.Add(std::move(line), id);
+    }
+
+    // Whether the line from startSample to now, on a channel with this
+    // envelope, only heard a far stronger signal's keying.
+    bool EchoesStronger(int id, const Envelope& mine, double startSample) const {
+        const double blockSeconds = static_cast<double>(mine.blockSamples) / bandRate;
+        const auto guard = static_cast<std::int64_t>(std::ceil(kEchoGuardSeconds / blockSeconds));
+        const auto least = static_cast<std::int64_t>(kEchoLeastSeconds / blockSeconds);
+        const auto first = static_cast<std::int64_t>(startSample) / mine.blockSamples;
+        auto echoes = [&](int other, const Envelope& theirs) {
+            if (other == id) {
+                return false;
+            }
+            const EchoFigures f = CompareKeying(mine, theirs, first, mine.EndBlock(), guard);
+            return f.onBlocks >= least && f.offBlocks >= least &&
+                   f.strongOn >= kFarStronger * f.weakOn && f.weakOn >= kEchoRise * f.weakOff;
+        };
+        for (const auto& [other, channel] : channels) {
+            if (echoes(other, channel->envelope())) {
+                return true;
+            }
+        }
+        for (const auto& [other, envelope] : ended) {
+            if (echoes(other, envelope)) {
+                return true;
+            }
+        }
+        return false;
     }
 
     void Run(int id, SignalChannel& channel, std::int64_t limit) {

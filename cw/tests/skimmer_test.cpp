@@ -154,11 +154,35 @@ TEST_P(SkimmerAfterCodec, OnlyTheStrongBeaconComesOut) {
                             [&](const DecodedLine& line) { return line.text == beacon; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Band, SkimmerAfterCodec,
-                         ::testing::Values(CodecCase{"KeyedNoise27DbUnder", 0, 27},
-                                           CodecCase{"SilenceFirstThenKeyedNoise27DbUnder", 0.06,
-                                                     27}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Band, SkimmerAfterCodec,
+    ::testing::Values(CodecCase{"KeyedNoise27DbUnder", 0, 27},
+                      CodecCase{"SilenceFirstThenKeyedNoise20DbUnder", 0.06, 20},
+                      CodecCase{"SilenceFirstThenKeyedNoise27DbUnder", 0.06, 27}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A weak beacon keyed while a far stronger station sends elsewhere in the
+// band is a signal of its own, though their key-down often coincides.
+TEST(Skimmer, WeakBeaconKeyedWithAFarStrongerStationComesOut) {
+    constexpr double rate = 8000;
+    const std::string beacon = synth::RandomBeacon(31);
+    std::vector<float> audio;
+    synth::Keying keying;
+    synth::Tone tone;
+    tone.hz = 1400;
+    tone.amplitude = 0.01;
+    const synth::Transmission sent = synth::AddCw(audio, rate, beacon, 2.0, keying, tone, 8);
+    synth::Keying fast;
+    fast.wpm = 24;
+    synth::AddKeyedOnPath(audio, rate, synth::RandomQsoText(9), 1.0, fast, synth::SteadyPath(700),
+                          0.2, 10);
+    audio.resize(std::max(audio.size(), static_cast<std::size_t>((sent.endSeconds + 4) * rate)));
+    synth::AddNoise(audio, rate, sent.keyDownPower, 3, 11);
+    const Heard heard = Skim(audio, rate, false);
+    EXPECT_TRUE(std::any_of(heard.lines.begin(), heard.lines.end(), [&](const DecodedLine& line) {
+        return std::abs(line.toneHz - 1400) < 30 && line.text == beacon;
+    }));
+}
 
 TEST(Skimmer, SteadyCarrierAloneGivesNoLines) {
     std::vector<float> audio(static_cast<std::size_t>(8000 * 60), 0.0f);
