@@ -51,10 +51,14 @@ SourceOutcome FromStream(const std::string& name, const StreamResult& stream, st
 }
 
 // Standard input holds a recording or a log, told apart by its first bytes.
+// Audio arriving through a pipe may be live, so without a start it begins
+// when reading began. The offsets of timed text count from the first sample
+// of whatever the CW decoder read, which this side cannot know: a live
+// decoder writes UTC times itself, and a recording's offsets are not now.
 SourceOutcome DecodeStandardInput(std::FILE* in, std::optional<std::int64_t> start,
                                   RecordWriter& writer, std::FILE* err) {
     const std::string name(kStandardInputName);
-    writer.BeginSource(name, StartOfInput(start, IsLiveInput(in)));
+    const std::optional<std::int64_t> audioStart = StartOfInput(start, IsLiveInput(in));
     int error = 0;
     const std::optional<std::string> head = ReadStreamHead(in, error);
     if (!head) {
@@ -63,8 +67,10 @@ SourceOutcome DecodeStandardInput(std::FILE* in, std::optional<std::int64_t> sta
     }
     const std::span bytes(reinterpret_cast<const unsigned char*>(head->data()), head->size());
     if (HasAudioSignature(bytes)) {
+        writer.BeginSource(name, audioStart);
         return FromRecording(name, DecodeRecordingStream(in, *head, writer), err);
     }
+    writer.BeginSource(name, start);
     return FromStream(name, DecodeStream(in, writer, *head), err);
 }
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -281,35 +280,37 @@ TEST(StartTimeTest, ReadsUtcTimesWithAndWithoutFraction) {
     }
 }
 
-// A live feed gives its records the UTC time of the moment reading began
-// plus each line's offset.
-TEST(DecodeCommandTest, PlacesALiveFeedAtTheTimeReadingBegan) {
-    int input[2];
-    ASSERT_EQ(pipe(input), 0);
+// Offsets in timed text count from the first sample the CW decoder read,
+// not from when this side began reading: through a pipe they give a UTC time
+// only with a start, never the wall clock.
+TEST(DecodeCommandTest, OffsetTimedTextThroughAPipeHasAUtcTimeOnlyWithAStart) {
     const std::string line = "00:00:10.0\t-3.5\t" + kDense + "\n";
-    ASSERT_EQ(write(input[1], line.data(), line.size()), ssize_t(line.size()));
-    close(input[1]);
-    std::FILE* in = fdopen(input[0], "rb");
-    std::FILE* out = std::tmpfile();
-    std::FILE* err = std::tmpfile();
-    const auto now = [] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    };
-    const std::int64_t before = now();
-    const char* argv[] = {"vantrel-decode", "--format", "jsonl", "-"};
-    EXPECT_EQ(RunDecode(4, argv, in, out, err), 0);
-    const std::int64_t after = now();
-    const auto record = nlohmann::json::parse(ReadAll(out));
-    std::fclose(in);
-    std::fclose(out);
-    std::fclose(err);
-    const auto utc = ParseUtcTime(record["utc"].get<std::string>());
-    ASSERT_TRUE(utc.has_value()) << record;
-    EXPECT_GE(*utc, before + 10'000);
-    EXPECT_LE(*utc, after + 10'000);
-    EXPECT_EQ(record["time"], 10.0);
+    for (const bool withStart : {false, true}) {
+        SCOPED_TRACE(withStart ? "with --start" : "without --start");
+        int input[2];
+        ASSERT_EQ(pipe(input), 0);
+        ASSERT_EQ(write(input[1], line.data(), line.size()), ssize_t(line.size()));
+        close(input[1]);
+        std::FILE* in = fdopen(input[0], "rb");
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        std::vector<const char*> argv = {"vantrel-decode", "--format", "jsonl"};
+        if (withStart) {
+            argv.insert(argv.end(), {"--start", "2026-12-13T08:41:07Z"});
+        }
+        argv.push_back("-");
+        EXPECT_EQ(RunDecode(int(argv.size()), argv.data(), in, out, err), 0);
+        const auto record = nlohmann::json::parse(ReadAll(out));
+        std::fclose(in);
+        std::fclose(out);
+        std::fclose(err);
+        EXPECT_EQ(record["time"], 10.0);
+        if (withStart) {
+            EXPECT_EQ(record["utc"], "2026-12-13T08:41:17.000Z");
+        } else {
+            EXPECT_TRUE(record["utc"].is_null()) << record;
+        }
+    }
 }
 
 TEST(DecodeCommandTest, ReadsStandardInputWithoutFileOrForDash) {
