@@ -11,7 +11,9 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-// The International Morse Code, kept apart from the decoder's own table.
+// The International Morse Code, kept apart from the decoder's own table on
+// purpose: the generator is the tests' reference, so a slip in the decoder's
+// table must not be copied into the signals it is tested on.
 struct Letter {
     char character;
     std::string_view code;
