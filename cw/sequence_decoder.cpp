@@ -135,7 +135,10 @@ float GapPrior(const Timing& timing, int g, bool word) {
 class PatternScorer {
 public:
     PatternScorer(const std::vector<double>& prefix, const Timing& timing)
-        : m_prefix(prefix), m_timing(timing), m_tree(TheMorseTree()) {}
+        : m_prefix(prefix),
+          m_timing(timing),
+          m_tree(TheMorseTree()),
+          m_longest(std::max(timing.mark[0].high, timing.mark[1].high)) {}
 
     // startPrior and endPrior: the log-prior of a character beginning or
     // ending at each step of [lo, hi], from the gaps it leaves to its
@@ -148,55 +151,79 @@ public:
         m_end = std::move(endPrior);
         scores.fill(kNone);
         m_levels.resize(8);
+        m_gaps.resize(8);
+        FillEnergy();
         Walk(0, 0, scores);
     }
 
 private:
-    void Walk(int node, std::size_t depth, std::array<float, 128>& scores) {
+    // The evidence of a mark of each duration ending at each step, shared by
+    // every pattern.
+    void FillEnergy() {
         const auto width = static_cast<std::size_t>(m_width);
-        if (depth > 0) {
-            // The gap after this node's last mark, before the next.
-            const std::vector<float>& cur = m_levels[depth];
-            m_gap.assign(width, kNone);
-            for (std::size_t t = 0; t < width; ++t) {
-                float best = kNone;
-                for (int g = m_timing.intra.low;
-                     g <= m_timing.intra.high && static_cast<std::size_t>(g) <= t; ++g) {
-                    const float from = cur[t - static_cast<std::size_t>(g)];
-                    if (from > kNone) {
-                        best = std::max(best, from + m_timing.intra.At(g));
-                    }
-                }
-                m_gap[t] = best;
+        const auto row = static_cast<std::size_t>(m_longest) + 1;
+        m_energy.resize(width * row);
+        const auto lo = static_cast<std::size_t>(m_lo);
+        for (std::size_t t = 0; t < width; ++t) {
+            for (std::size_t d = 1; d < row && d <= t; ++d) {
+                m_energy[t * row + d] = static_cast<float>(m_prefix[lo + t] - m_prefix[lo + t - d]);
             }
         }
-        const std::vector<float> gap = depth > 0 ? m_gap : std::vector<float>();
+    }
+
+    // The gap after the last mark of the patterns in cur, before the next.
+    void FillGap(const std::vector<float>& cur, std::vector<float>& gap) const {
+        const auto width = static_cast<std::size_t>(m_width);
+        gap.assign(width, kNone);
+        for (std::size_t t = 0; t < width; ++t) {
+            float best = kNone;
+            for (int g = m_timing.intra.low;
+                 g <= m_timing.intra.high && static_cast<std::size_t>(g) <= t; ++g) {
+                const float from = cur[t - static_cast<std::size_t>(g)];
+                if (from > kNone) {
+                    best = std::max(best, from + m_timing.intra.At(g));
+                }
+            }
+            gap[t] = best;
+        }
+    }
+
+    // The patterns one element longer than those ending in from; returns the
+    // best of them that ends the character.
+    float FillMark(const std::vector<float>& from, const DurationRange& mark,
+                   std::vector<float>& cur) const {
+        const auto width = static_cast<std::size_t>(m_width);
+        const auto row = static_cast<std::size_t>(m_longest) + 1;
+        cur.assign(width, kNone);
+        float top = kNone;
+        for (std::size_t t = 0; t < width; ++t) {
+            float best = kNone;
+            for (int d = mark.low; d <= mark.high && static_cast<std::size_t>(d) <= t; ++d) {
+                const auto du = static_cast<std::size_t>(d);
+                const float source = from[t - du];
+                if (source <= kNone) {
+                    continue;
+                }
+                best = std::max(best, source + m_energy[t * row + du] + mark.At(d));
+            }
+            cur[t] = best;
+            top = std::max(top, best + m_end[t]);
+        }
+        return top;
+    }
+
+    void Walk(int node, std::size_t depth, std::array<float, 128>& scores) {
+        if (depth > 0) {
+            FillGap(m_levels[depth], m_gaps[depth]);
+        }
+        const std::vector<float>& from = depth > 0 ? m_gaps[depth] : m_start;
         for (int element = 0; element < 2; ++element) {
             const int child = m_tree.nodes[static_cast<std::size_t>(node)]
                                   .child[static_cast<std::size_t>(element)];
             if (child < 0) {
                 continue;
             }
-            const DurationRange& mark = m_timing.mark[element];
-            std::vector<float>& cur = m_levels[depth + 1];
-            cur.assign(width, kNone);
-            float top = kNone;
-            for (std::size_t t = 0; t < width; ++t) {
-                float best = kNone;
-                for (int d = mark.low; d <= mark.high && static_cast<std::size_t>(d) <= t; ++d) {
-                    const std::size_t t0 = t - static_cast<std::size_t>(d);
-                    const float from = depth == 0 ? m_start[t0] : gap[t0];
-                    if (from <= kNone) {
-                        continue;
-                    }
-                    const auto energy = static_cast<float>(
-                        m_prefix[static_cast<std::size_t>(m_lo) + t] -
-                        m_prefix[static_cast<std::size_t>(m_lo) + t - static_cast<std::size_t>(d)]);
-                    best = std::max(best, from + energy + mark.At(d));
-                }
-                cur[t] = best;
-                top = std::max(top, best + m_end[t]);
-            }
+            const float top = FillMark(from, m_timing.mark[element], m_levels[depth + 1]);
             const char character = m_tree.nodes[static_cast<std::size_t>(child)].character;
             if (character != 0) {
                 scores[static_cast<unsigned char>(character) & 127u] = top - kCharCost;
@@ -208,10 +235,12 @@ private:
     const std::vector<double>& m_prefix;
     const Timing& m_timing;
     const MorseTree& m_tree;
+    int m_longest = 1;
     int m_lo = 0;
     int m_width = 0;
     std::vector<std::vector<float>> m_levels;
-    std::vector<float> m_gap;
+    std::vector<std::vector<float>> m_gaps;  // by depth, kept while its children are walked
+    std::vector<float> m_energy;             // by step, then duration
     std::vector<float> m_start;
     std::vector<float> m_end;
 };
@@ -597,13 +626,19 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
     while (depth <= std::max(timing.mark[1].high, timing.intra.high)) {
         depth *= 2;
     }
-    const std::size_t stride = states.size();
-    auto recent = [stride, mask = depth - 1](int t, int v) {
-        return static_cast<std::size_t>(t & mask) * stride + static_cast<std::size_t>(v);
+    // Each state's ring is contiguous, so that looking back over durations
+    // reads neighbouring cells.
+    auto recent = [depth, mask = depth - 1](int t, int v) {
+        return static_cast<std::size_t>(v) * static_cast<std::size_t>(depth) +
+               static_cast<std::size_t>(t & mask);
     };
     const std::size_t recentCells = static_cast<std::size_t>(depth) * states.size();
     std::vector<float> markEnd(recentCells, kNone);    // a mark of state v ends at t
     std::vector<float> markStart(recentCells, kNone);  // state v, its next mark starts at t
+    // The choices are written state by state at each step, so laid out that way.
+    auto choice = [stride = states.size()](int t, int v) {
+        return static_cast<std::size_t>(t) * stride + static_cast<std::size_t>(v);
+    };
     std::vector<std::uint8_t> markBack(cells, 0);
     std::vector<std::uint8_t> gapBack(cells, 0);
     // Per slot: a character of it may begin at t (root), one of it ended at t
@@ -652,8 +687,15 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         }
         return true;
     };
+    // The evidence of a mark of each duration ending at t, shared by every state.
+    const int longest = std::max(timing.mark[0].high, timing.mark[1].high);
+    std::vector<float> energy(static_cast<std::size_t>(longest) + 1, 0.0f);
     for (int t = 1; t <= steps; ++t) {
         const auto st = static_cast<std::size_t>(t);
+        for (int d = 1; d <= std::min(longest, t); ++d) {
+            energy[static_cast<std::size_t>(d)] =
+                static_cast<float>(prefix[st] - prefix[static_cast<std::size_t>(t - d)]);
+        }
         for (std::size_t v = 0; v < states.size(); ++v) {
             const State& state = states[v];
             if (asleep(t, state.slot)) {
@@ -670,19 +712,16 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
                 if (from <= kNone) {
                     continue;
                 }
-                const float value =
-                    from + static_cast<float>(prefix[st] - prefix[static_cast<std::size_t>(t0)]) +
-                    range.At(d);
+                const float value = from + energy[static_cast<std::size_t>(d)] + range.At(d);
                 if (value > best) {
                     best = value;
                     bestD = d;
                 }
             }
-            const auto cell = at(t, static_cast<int>(v));
             markEnd[recent(t, static_cast<int>(v))] = best;
             peak[static_cast<std::size_t>(state.slot)] =
                 std::max(peak[static_cast<std::size_t>(state.slot)], best);
-            markBack[cell] = static_cast<std::uint8_t>(bestD);
+            markBack[choice(t, static_cast<int>(v))] = static_cast<std::uint8_t>(bestD);
             const auto end = at(t, state.slot);
             const float cost = kCharCost + grammar.slots[static_cast<std::size_t>(state.slot)].cost;
             if (state.character != 0 && best - cost > charEnd[end]) {
@@ -769,7 +808,7 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
                 }
             }
             markStart[recent(t, static_cast<int>(v))] = bestGap;
-            gapBack[at(t, static_cast<int>(v))] = static_cast<std::uint8_t>(bestG);
+            gapBack[choice(t, static_cast<int>(v))] = static_cast<std::uint8_t>(bestG);
             peak[static_cast<std::size_t>(states[v].slot)] =
                 std::max(peak[static_cast<std::size_t>(states[v].slot)], bestGap);
         }
@@ -818,12 +857,12 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         int start = t;
         std::vector<std::pair<int, int>> marks;
         while (state >= 0) {
-            const int d = markBack[at(tt, state)];
+            const int d = markBack[choice(tt, state)];
             start = tt - d;
             marks.emplace_back(start * sf, tt * sf);
             const int parent = states[static_cast<std::size_t>(state)].parent;
             if (parent >= 0) {
-                tt = start - gapBack[at(start, parent)];
+                tt = start - gapBack[choice(start, parent)];
             }
             state = parent;
         }
