@@ -675,6 +675,16 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
     auto asleep = [&](int t, int slot) {
         return t - lastGood[static_cast<std::size_t>(slot)] > grace;
     };
+    // Asleep for longer than the rings reach back: its rings hold nothing but
+    // kNone already, so its states need not be visited at all.
+    auto dormant = [&](int t, int slot) {
+        return t - lastGood[static_cast<std::size_t>(slot)] - grace > depth;
+    };
+    // Where the states of each slot end; GrammarStates keeps them together.
+    std::vector<std::size_t> slotEnd(static_cast<std::size_t>(slots), 0);
+    for (std::size_t v = 0; v < states.size(); ++v) {
+        slotEnd[static_cast<std::size_t>(states[v].slot)] = v + 1;
+    }
     // No character of this slot's sources can have ended within a gap of t.
     auto unreachable = [&](int t, int slot) {
         if (!asleep(t, slot) || grammar.slots[static_cast<std::size_t>(slot)].start) {
@@ -699,7 +709,11 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         for (std::size_t v = 0; v < states.size(); ++v) {
             const State& state = states[v];
             if (asleep(t, state.slot)) {
-                markEnd[recent(t, static_cast<int>(v))] = kNone;
+                if (dormant(t, state.slot)) {
+                    v = slotEnd[static_cast<std::size_t>(state.slot)] - 1;
+                } else {
+                    markEnd[recent(t, static_cast<int>(v))] = kNone;
+                }
                 continue;
             }
             const DurationRange& range = timing.mark[state.element];
@@ -787,11 +801,15 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
             rootBest = std::max(rootBest, root[at(t, s)]);
         }
         for (std::size_t v = 0; v < states.size(); ++v) {
-            if (!states[v].grows) {
+            if (asleep(t, states[v].slot)) {
+                if (dormant(t, states[v].slot)) {
+                    v = slotEnd[static_cast<std::size_t>(states[v].slot)] - 1;
+                } else if (states[v].grows) {
+                    markStart[recent(t, static_cast<int>(v))] = kNone;
+                }
                 continue;
             }
-            if (asleep(t, states[v].slot)) {
-                markStart[recent(t, static_cast<int>(v))] = kNone;
+            if (!states[v].grows) {
                 continue;
             }
             float bestGap = kNone;
