@@ -535,6 +535,38 @@ struct State {
     bool grows = false;  // a longer allowed prefix follows
 };
 
+// The best way to reach step t by a mark or gap of a duration in range from
+// a score at t - d (from(t - d)), with the evidence of the duration when
+// there is some; the shortest duration wins a tie.
+struct Choice {
+    float score = kNone;
+    int length = 0;
+};
+
+template <bool kEvidence, typename From>
+inline Choice BestDuration(const DurationRange& range, int t, const float* energy, From from) {
+    Choice c;
+    const int high = std::min(range.high, t);
+    const float* prior = range.prior.data() - range.low;
+    for (int d = range.low; d <= high; ++d) {
+        const float source = from(t - d);
+        if (source <= kNone) {
+            continue;
+        }
+        float value;
+        if constexpr (kEvidence) {
+            value = source + energy[d] + prior[d];
+        } else {
+            value = source + prior[d];
+        }
+        if (value > c.score) {
+            c.score = value;
+            c.length = d;
+        }
+    }
+    return c;
+}
+
 std::vector<State> GrammarStates(const Grammar& grammar) {
     const MorseTree& tree = TheMorseTree();
     std::vector<State> states;
@@ -628,7 +660,8 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
     }
     // Each state's ring is contiguous, so that looking back over durations
     // reads neighbouring cells.
-    auto recent = [depth, mask = depth - 1](int t, int v) {
+    const int mask = depth - 1;
+    auto recent = [depth, mask](int t, int v) {
         return static_cast<std::size_t>(v) * static_cast<std::size_t>(depth) +
                static_cast<std::size_t>(t & mask);
     };
@@ -717,21 +750,18 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
                 continue;
             }
             const DurationRange& range = timing.mark[state.element];
-            float best = kNone;
-            int bestD = 0;
-            for (int d = range.low; d <= range.high && d <= t; ++d) {
-                const int t0 = t - d;
-                const float from = state.parent < 0 ? root[at(t0, state.slot)]
-                                                    : markStart[recent(t0, state.parent)];
-                if (from <= kNone) {
-                    continue;
-                }
-                const float value = from + energy[static_cast<std::size_t>(d)] + range.At(d);
-                if (value > best) {
-                    best = value;
-                    bestD = d;
-                }
+            Choice mark;
+            if (state.parent < 0) {
+                const float* rootOf = &root[at(0, state.slot)];
+                mark = BestDuration<true>(range, t, energy.data(),
+                                          [rootOf](int t0) { return rootOf[t0]; });
+            } else {
+                const float* ring = &markStart[recent(0, state.parent)];
+                mark = BestDuration<true>(range, t, energy.data(),
+                                          [ring, mask](int t0) { return ring[t0 & mask]; });
             }
+            const float best = mark.score;
+            const int bestD = mark.length;
             markEnd[recent(t, static_cast<int>(v))] = best;
             peak[static_cast<std::size_t>(state.slot)] =
                 std::max(peak[static_cast<std::size_t>(state.slot)], best);
@@ -812,19 +842,11 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
             if (!states[v].grows) {
                 continue;
             }
-            float bestGap = kNone;
-            int bestG = 0;
-            for (int g = timing.intra.low; g <= timing.intra.high && g <= t; ++g) {
-                const float from = markEnd[recent(t - g, static_cast<int>(v))];
-                if (from <= kNone) {
-                    continue;
-                }
-                const float value = from + timing.intra.At(g);
-                if (value > bestGap) {
-                    bestGap = value;
-                    bestG = g;
-                }
-            }
+            const float* ring = &markEnd[recent(0, static_cast<int>(v))];
+            const Choice gap = BestDuration<false>(
+                timing.intra, t, nullptr, [ring, mask](int t0) { return ring[t0 & mask]; });
+            const float bestGap = gap.score;
+            const int bestG = gap.length;
             markStart[recent(t, static_cast<int>(v))] = bestGap;
             gapBack[choice(t, static_cast<int>(v))] = static_cast<std::uint8_t>(bestG);
             peak[static_cast<std::size_t>(states[v].slot)] =
