@@ -548,11 +548,11 @@ inline Choice BestDuration(const DurationRange& range, int t, const float* energ
     Choice c;
     const int high = std::min(range.high, t);
     const float* prior = range.prior.data() - range.low;
+    // No source at all (kNone) needs no test of its own: the evidence and
+    // prior of a duration are far below the spacing of floats near kNone, so
+    // its value stays kNone and never beats the kNone it starts from.
     for (int d = range.low; d <= high; ++d) {
         const float source = from(t - d);
-        if (source <= kNone) {
-            continue;
-        }
         float value;
         if constexpr (kEvidence) {
             value = source + energy[d] + prior[d];
