@@ -175,14 +175,14 @@ private:
     void FillGap(const std::vector<float>& cur, std::vector<float>& gap) const {
         const auto width = static_cast<std::size_t>(m_width);
         gap.assign(width, kNone);
+        const DurationRange& intra = m_timing.intra;
+        const float* prior = intra.prior.data();
         for (std::size_t t = 0; t < width; ++t) {
+            // A missing source stays kNone through the sum and never wins.
+            const auto high = std::min(static_cast<std::size_t>(intra.high), t);
             float best = kNone;
-            for (int g = m_timing.intra.low;
-                 g <= m_timing.intra.high && static_cast<std::size_t>(g) <= t; ++g) {
-                const float from = cur[t - static_cast<std::size_t>(g)];
-                if (from > kNone) {
-                    best = std::max(best, from + m_timing.intra.At(g));
-                }
+            for (auto g = static_cast<std::size_t>(intra.low); g <= high; ++g) {
+                best = std::max(best, cur[t - g] + prior[g - static_cast<std::size_t>(intra.low)]);
             }
             gap[t] = best;
         }
@@ -196,15 +196,15 @@ private:
         const auto row = static_cast<std::size_t>(m_longest) + 1;
         cur.assign(width, kNone);
         float top = kNone;
+        const float* prior = mark.prior.data();
+        const auto low = static_cast<std::size_t>(mark.low);
         for (std::size_t t = 0; t < width; ++t) {
+            // A missing source stays kNone through the sum and never wins.
+            const auto high = std::min(static_cast<std::size_t>(mark.high), t);
+            const float* energy = &m_energy[t * row];
             float best = kNone;
-            for (int d = mark.low; d <= mark.high && static_cast<std::size_t>(d) <= t; ++d) {
-                const auto du = static_cast<std::size_t>(d);
-                const float source = from[t - du];
-                if (source <= kNone) {
-                    continue;
-                }
-                best = std::max(best, source + m_energy[t * row + du] + mark.At(d));
+            for (std::size_t d = low; d <= high; ++d) {
+                best = std::max(best, from[t - d] + energy[d] + prior[d - low]);
             }
             cur[t] = best;
             top = std::max(top, best + m_end[t]);
