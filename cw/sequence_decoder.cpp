@@ -799,6 +799,10 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
                 if (!reachable) {
                     break;
                 }
+                // As for a whole slot: nothing of this source ended within reach.
+                if (t - lastGood[static_cast<std::size_t>(a.from)] > grace + gapReach) {
+                    continue;
+                }
                 for (int g = timing.charGap.low; g <= timing.charGap.high && g <= t; ++g) {
                     const float value = charEnd[at(t - g, a.from)] + timing.charGap.At(g) - a.cost;
                     if (value > best) {
