@@ -714,9 +714,12 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         return t - lastGood[static_cast<std::size_t>(slot)] - grace > depth;
     };
     // Where the states of each slot end; GrammarStates keeps them together.
+    std::vector<std::size_t> slotBegin(static_cast<std::size_t>(slots), 0);
     std::vector<std::size_t> slotEnd(static_cast<std::size_t>(slots), 0);
-    for (std::size_t v = 0; v < states.size(); ++v) {
-        slotEnd[static_cast<std::size_t>(states[v].slot)] = v + 1;
+    for (std::size_t v = states.size(); v-- > 0;) {
+        const auto slot = static_cast<std::size_t>(states[v].slot);
+        slotBegin[slot] = v;
+        slotEnd[slot] = std::max(slotEnd[slot], v + 1);
     }
     // No character of this slot's sources can have ended within a gap of t.
     auto unreachable = [&](int t, int slot) {
@@ -739,38 +742,36 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
             energy[static_cast<std::size_t>(d)] =
                 static_cast<float>(prefix[st] - prefix[static_cast<std::size_t>(t - d)]);
         }
-        for (std::size_t v = 0; v < states.size(); ++v) {
-            const State& state = states[v];
-            if (asleep(t, state.slot)) {
-                if (dormant(t, state.slot)) {
-                    v = slotEnd[static_cast<std::size_t>(state.slot)] - 1;
-                } else {
+        for (int s = 0; s < slots; ++s) {
+            const auto slot = static_cast<std::size_t>(s);
+            if (asleep(t, s)) {
+                for (std::size_t v = slotBegin[slot]; v < slotEnd[slot] && !dormant(t, s); ++v) {
                     markEnd[recent(t, static_cast<int>(v))] = kNone;
                 }
                 continue;
             }
-            const DurationRange& range = timing.mark[state.element];
-            Choice mark;
-            if (state.parent < 0) {
-                const float* rootOf = &root[at(0, state.slot)];
-                mark = BestDuration<true>(range, t, energy.data(),
-                                          [rootOf](int t0) { return rootOf[t0]; });
-            } else {
-                const float* ring = &markStart[recent(0, state.parent)];
-                mark = BestDuration<true>(range, t, energy.data(),
-                                          [ring, mask](int t0) { return ring[t0 & mask]; });
-            }
-            const float best = mark.score;
-            const int bestD = mark.length;
-            markEnd[recent(t, static_cast<int>(v))] = best;
-            peak[static_cast<std::size_t>(state.slot)] =
-                std::max(peak[static_cast<std::size_t>(state.slot)], best);
-            markBack[choice(t, static_cast<int>(v))] = static_cast<std::uint8_t>(bestD);
-            const auto end = at(t, state.slot);
-            const float cost = kCharCost + grammar.slots[static_cast<std::size_t>(state.slot)].cost;
-            if (state.character != 0 && best - cost > charEnd[end]) {
-                charEnd[end] = best - cost;
-                charEndState[end] = static_cast<std::int16_t>(v);
+            const auto end = at(t, s);
+            const float cost = kCharCost + grammar.slots[slot].cost;
+            for (std::size_t v = slotBegin[slot]; v < slotEnd[slot]; ++v) {
+                const State& state = states[v];
+                const DurationRange& range = timing.mark[state.element];
+                Choice mark;
+                if (state.parent < 0) {
+                    const float* rootOf = &root[at(0, s)];
+                    mark = BestDuration<true>(range, t, energy.data(),
+                                              [rootOf](int t0) { return rootOf[t0]; });
+                } else {
+                    const float* ring = &markStart[recent(0, state.parent)];
+                    mark = BestDuration<true>(range, t, energy.data(),
+                                              [ring, mask](int t0) { return ring[t0 & mask]; });
+                }
+                markEnd[recent(t, static_cast<int>(v))] = mark.score;
+                peak[slot] = std::max(peak[slot], mark.score);
+                markBack[choice(t, static_cast<int>(v))] = static_cast<std::uint8_t>(mark.length);
+                if (state.character != 0 && mark.score - cost > charEnd[end]) {
+                    charEnd[end] = mark.score - cost;
+                    charEndState[end] = static_cast<std::int16_t>(v);
+                }
             }
         }
         for (int s = 0; s < slots; ++s) {
@@ -834,34 +835,34 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         for (int s = 0; s < slots; ++s) {
             rootBest = std::max(rootBest, root[at(t, s)]);
         }
-        for (std::size_t v = 0; v < states.size(); ++v) {
-            if (asleep(t, states[v].slot)) {
-                if (dormant(t, states[v].slot)) {
-                    v = slotEnd[static_cast<std::size_t>(states[v].slot)] - 1;
-                } else if (states[v].grows) {
-                    markStart[recent(t, static_cast<int>(v))] = kNone;
-                }
-                continue;
-            }
-            if (!states[v].grows) {
-                continue;
-            }
-            const float* ring = &markEnd[recent(0, static_cast<int>(v))];
-            const Choice gap = BestDuration<false>(
-                timing.intra, t, nullptr, [ring, mask](int t0) { return ring[t0 & mask]; });
-            const float bestGap = gap.score;
-            const int bestG = gap.length;
-            markStart[recent(t, static_cast<int>(v))] = bestGap;
-            gapBack[choice(t, static_cast<int>(v))] = static_cast<std::uint8_t>(bestG);
-            peak[static_cast<std::size_t>(states[v].slot)] =
-                std::max(peak[static_cast<std::size_t>(states[v].slot)], bestGap);
-        }
         for (int s = 0; s < slots; ++s) {
-            const float best = std::max(root[at(t, s)], peak[static_cast<std::size_t>(s)]);
-            if (best > kNone && best >= rootBest - kBeam) {
-                lastGood[static_cast<std::size_t>(s)] = t;
+            const auto slot = static_cast<std::size_t>(s);
+            const bool awake = !asleep(t, s);
+            for (std::size_t v = slotBegin[slot]; v < slotEnd[slot]; ++v) {
+                if (!states[v].grows) {
+                    continue;
+                }
+                if (!awake) {
+                    if (dormant(t, s)) {
+                        break;
+                    }
+                    markStart[recent(t, static_cast<int>(v))] = kNone;
+                    continue;
+                }
+                const float* ring = &markEnd[recent(0, static_cast<int>(v))];
+                const Choice gap = BestDuration<false>(
+                    timing.intra, t, nullptr, [ring, mask](int t0) { return ring[t0 & mask]; });
+                markStart[recent(t, static_cast<int>(v))] = gap.score;
+                gapBack[choice(t, static_cast<int>(v))] = static_cast<std::uint8_t>(gap.length);
+                peak[slot] = std::max(peak[slot], gap.score);
             }
-            peak[static_cast<std::size_t>(s)] = kNone;
+            // Only this slot's own lastGood decides whether it is asleep, so
+            // it may be brought up to date here.
+            const float best = std::max(root[at(t, s)], peak[slot]);
+            if (best > kNone && best >= rootBest - kBeam) {
+                lastGood[slot] = t;
+            }
+            peak[slot] = kNone;
         }
     }
 
