@@ -659,13 +659,25 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         depth *= 2;
     }
     // Each state's ring is contiguous, so that looking back over durations
-    // reads neighbouring cells.
+    // reads neighbouring cells, and held twice over, so that a look back
+    // from t reads one unbroken run with no mask: see lookBack.
     const int mask = depth - 1;
     auto recent = [depth, mask](int t, int v) {
-        return static_cast<std::size_t>(v) * static_cast<std::size_t>(depth) +
+        return static_cast<std::size_t>(v) * static_cast<std::size_t>(2 * depth) +
                static_cast<std::size_t>(t & mask);
     };
-    const std::size_t recentCells = static_cast<std::size_t>(depth) * states.size();
+    auto keep = [depth, &recent](std::vector<float>& ring, int t, int v, float value) {
+        const std::size_t cell = recent(t, v);
+        ring[cell] = value;
+        ring[cell + static_cast<std::size_t>(depth)] = value;
+    };
+    // Reads the ring of state v at t0 in (t - depth, t].
+    auto lookBack = [depth, mask, &recent](const std::vector<float>& ring, int t, int v) {
+        const float* base = &ring[recent(0, v)];
+        const int shift = (t & mask) + depth - t;
+        return [base, shift](int t0) { return base[t0 + shift]; };
+    };
+    const std::size_t recentCells = static_cast<std::size_t>(2 * depth) * states.size();
     std::vector<float> markEnd(recentCells, kNone);    // a mark of state v ends at t
     std::vector<float> markStart(recentCells, kNone);  // state v, its next mark starts at t
     // The choices are written state by state at each step, so laid out that way.
@@ -746,7 +758,7 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
             const auto slot = static_cast<std::size_t>(s);
             if (asleep(t, s)) {
                 for (std::size_t v = slotBegin[slot]; v < slotEnd[slot] && !dormant(t, s); ++v) {
-                    markEnd[recent(t, static_cast<int>(v))] = kNone;
+                    keep(markEnd, t, static_cast<int>(v), kNone);
                 }
                 continue;
             }
@@ -761,11 +773,10 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
                     mark = BestDuration<true>(range, t, energy.data(),
                                               [rootOf](int t0) { return rootOf[t0]; });
                 } else {
-                    const float* ring = &markStart[recent(0, state.parent)];
                     mark = BestDuration<true>(range, t, energy.data(),
-                                              [ring, mask](int t0) { return ring[t0 & mask]; });
+                                              lookBack(markStart, t, state.parent));
                 }
-                markEnd[recent(t, static_cast<int>(v))] = mark.score;
+                keep(markEnd, t, static_cast<int>(v), mark.score);
                 peak[slot] = std::max(peak[slot], mark.score);
                 markBack[choice(t, static_cast<int>(v))] = static_cast<std::uint8_t>(mark.length);
                 if (state.character != 0 && mark.score - cost > charEnd[end]) {
@@ -846,13 +857,12 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
                     if (dormant(t, s)) {
                         break;
                     }
-                    markStart[recent(t, static_cast<int>(v))] = kNone;
+                    keep(markStart, t, static_cast<int>(v), kNone);
                     continue;
                 }
-                const float* ring = &markEnd[recent(0, static_cast<int>(v))];
-                const Choice gap = BestDuration<false>(
-                    timing.intra, t, nullptr, [ring, mask](int t0) { return ring[t0 & mask]; });
-                markStart[recent(t, static_cast<int>(v))] = gap.score;
+                const Choice gap = BestDuration<false>(timing.intra, t, nullptr,
+                                                       lookBack(markEnd, t, static_cast<int>(v)));
+                keep(markStart, t, static_cast<int>(v), gap.score);
                 gapBack[choice(t, static_cast<int>(v))] = static_cast<std::uint8_t>(gap.length);
                 peak[slot] = std::max(peak[slot], gap.score);
             }
