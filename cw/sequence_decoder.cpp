@@ -158,33 +158,36 @@ public:
 
 private:
     // The evidence of a mark of each duration ending at each step, shared by
-    // every pattern.
+    // every pattern; by duration, then step.
     void FillEnergy() {
         const auto width = static_cast<std::size_t>(m_width);
         const auto row = static_cast<std::size_t>(m_longest) + 1;
         m_energy.resize(width * row);
         const auto lo = static_cast<std::size_t>(m_lo);
-        for (std::size_t t = 0; t < width; ++t) {
-            for (std::size_t d = 1; d < row && d <= t; ++d) {
-                m_energy[t * row + d] = static_cast<float>(m_prefix[lo + t] - m_prefix[lo + t - d]);
+        for (std::size_t d = 1; d < row; ++d) {
+            for (std::size_t t = d; t < width; ++t) {
+                m_energy[d * width + t] =
+                    static_cast<float>(m_prefix[lo + t] - m_prefix[lo + t - d]);
             }
         }
     }
 
+    // The rows below are built one duration at a time over all steps, which
+    // keeps each step's maximum taken in the same order of durations as a
+    // step-by-step loop would, and lets the steps go in parallel. A missing
+    // source stays kNone through the sum and never wins.
+
     // The gap after the last mark of the patterns in cur, before the next.
     void FillGap(const std::vector<float>& cur, std::vector<float>& gap) const {
         const auto width = static_cast<std::size_t>(m_width);
-        gap.assign(width, kNone);
         const DurationRange& intra = m_timing.intra;
-        const float* prior = intra.prior.data();
-        for (std::size_t t = 0; t < width; ++t) {
-            // A missing source stays kNone through the sum and never wins.
-            const auto high = std::min(static_cast<std::size_t>(intra.high), t);
-            float best = kNone;
-            for (auto g = static_cast<std::size_t>(intra.low); g <= high; ++g) {
-                best = std::max(best, cur[t - g] + prior[g - static_cast<std::size_t>(intra.low)]);
+        gap.assign(width, kNone);
+        for (auto g = static_cast<std::size_t>(intra.low);
+             g <= static_cast<std::size_t>(intra.high); ++g) {
+            const float prior = intra.At(static_cast<int>(g));
+            for (std::size_t t = g; t < width; ++t) {
+                gap[t] = std::max(gap[t], cur[t - g] + prior);
             }
-            gap[t] = best;
         }
     }
 
@@ -193,21 +196,18 @@ private:
     float FillMark(const std::vector<float>& from, const DurationRange& mark,
                    std::vector<float>& cur) const {
         const auto width = static_cast<std::size_t>(m_width);
-        const auto row = static_cast<std::size_t>(m_longest) + 1;
         cur.assign(width, kNone);
-        float top = kNone;
-        const float* prior = mark.prior.data();
-        const auto low = static_cast<std::size_t>(mark.low);
-        for (std::size_t t = 0; t < width; ++t) {
-            // A missing source stays kNone through the sum and never wins.
-            const auto high = std::min(static_cast<std::size_t>(mark.high), t);
-            const float* energy = &m_energy[t * row];
-            float best = kNone;
-            for (std::size_t d = low; d <= high; ++d) {
-                best = std::max(best, from[t - d] + energy[d] + prior[d - low]);
+        for (auto d = static_cast<std::size_t>(mark.low); d <= static_cast<std::size_t>(mark.high);
+             ++d) {
+            const float prior = mark.At(static_cast<int>(d));
+            const float* energy = &m_energy[d * width];
+            for (std::size_t t = d; t < width; ++t) {
+                cur[t] = std::max(cur[t], from[t - d] + energy[t] + prior);
             }
-            cur[t] = best;
-            top = std::max(top, best + m_end[t]);
+        }
+        float top = kNone;
+        for (std::size_t t = 0; t < width; ++t) {
+            top = std::max(top, cur[t] + m_end[t]);
         }
         return top;
     }
