@@ -170,14 +170,17 @@ private:
         if (peak < kQuiet) {
             return false;
         }
-        m_window.clear();
-        for (std::int64_t b = std::max(first, block - kReach);
-             b <= std::min(m_nextPeak - 1, block + kReach); ++b) {
-            m_window.push_back(PeakOf(b));
+        // A click stands kClickRatio over the median of the peaks around it.
+        // kClickRatio * w grows with w, so the peaks it stands over are the
+        // smallest ones: it stands over the median exactly when it stands
+        // over more than half of them, which needs no sorting.
+        const std::int64_t low = std::max(first, block - kReach);
+        const std::int64_t high = std::min(m_nextPeak - 1, block + kReach);
+        std::int64_t under = 0;
+        for (std::int64_t b = low; b <= high; ++b) {
+            under += peak > kClickRatio * PeakOf(b) ? 1 : 0;
         }
-        const auto middle = m_window.begin() + static_cast<std::ptrdiff_t>(m_window.size() / 2);
-        std::nth_element(m_window.begin(), middle, m_window.end());
-        return peak > kClickRatio * *middle;
+        return under > (high - low + 1) / 2;
     }
 
     void Blank(std::vector<float>& buffer, std::int64_t start, std::int64_t block) const {
@@ -193,7 +196,6 @@ private:
     std::deque<float> m_peaks;  // of the blocks up to m_nextPeak
     std::int64_t m_nextPeak = 0;
     std::int64_t m_nextJudged = 0;
-    std::vector<float> m_window;
 };
 
 // Low-pass filter and decimation to about 8 kHz, so that the rest works at

@@ -135,7 +135,10 @@ float GapPrior(const Timing& timing, int g, bool word) {
 class PatternScorer {
 public:
     PatternScorer(const std::vector<double>& prefix, const Timing& timing)
-        : m_prefix(prefix), m_timing(timing), m_tree(TheMorseTree()) {}
+        : m_prefix(prefix),
+          m_timing(timing),
+          m_tree(TheMorseTree()),
+          m_longest(std::max(timing.mark[0].high, timing.mark[1].high)) {}
 
     // startPrior and endPrior: the log-prior of a character beginning or
     // ending at each step of [lo, hi], from the gaps it leaves to its
@@ -148,55 +151,79 @@ public:
         m_end = std::move(endPrior);
         scores.fill(kNone);
         m_levels.resize(8);
+        m_gaps.resize(8);
+        FillEnergy();
         Walk(0, 0, scores);
     }
 
 private:
-    void Walk(int node, std::size_t depth, std::array<float, 128>& scores) {
+    // The evidence of a mark of each duration ending at each step, shared by
+    // every pattern; by duration, then step.
+    void FillEnergy() {
         const auto width = static_cast<std::size_t>(m_width);
-        if (depth > 0) {
-            // The gap after this node's last mark, before the next.
-            const std::vector<float>& cur = m_levels[depth];
-            m_gap.assign(width, kNone);
-            for (std::size_t t = 0; t < width; ++t) {
-                float best = kNone;
-                for (int g = m_timing.intra.low;
-                     g <= m_timing.intra.high && static_cast<std::size_t>(g) <= t; ++g) {
-                    const float from = cur[t - static_cast<std::size_t>(g)];
-                    if (from > kNone) {
-                        best = std::max(best, from + m_timing.intra.At(g));
-                    }
-                }
-                m_gap[t] = best;
+        const auto row = static_cast<std::size_t>(m_longest) + 1;
+        m_energy.resize(width * row);
+        const auto lo = static_cast<std::size_t>(m_lo);
+        for (std::size_t d = 1; d < row; ++d) {
+            for (std::size_t t = d; t < width; ++t) {
+                m_energy[d * width + t] =
+                    static_cast<float>(m_prefix[lo + t] - m_prefix[lo + t - d]);
             }
         }
-        const std::vector<float> gap = depth > 0 ? m_gap : std::vector<float>();
+    }
+
+    // The rows below are built one duration at a time over all steps, which
+    // keeps each step's maximum taken in the same order of durations as a
+    // step-by-step loop would, and lets the steps go in parallel. A missing
+    // source stays kNone through the sum and never wins.
+
+    // The gap after the last mark of the patterns in cur, before the next.
+    void FillGap(const std::vector<float>& cur, std::vector<float>& gap) const {
+        const auto width = static_cast<std::size_t>(m_width);
+        const DurationRange& intra = m_timing.intra;
+        gap.assign(width, kNone);
+        for (auto g = static_cast<std::size_t>(intra.low);
+             g <= static_cast<std::size_t>(intra.high); ++g) {
+            const float prior = intra.At(static_cast<int>(g));
+            for (std::size_t t = g; t < width; ++t) {
+                gap[t] = std::max(gap[t], cur[t - g] + prior);
+            }
+        }
+    }
+
+    // The patterns one element longer than those ending in from; returns the
+    // best of them that ends the character.
+    float FillMark(const std::vector<float>& from, const DurationRange& mark,
+                   std::vector<float>& cur) const {
+        const auto width = static_cast<std::size_t>(m_width);
+        cur.assign(width, kNone);
+        for (auto d = static_cast<std::size_t>(mark.low); d <= static_cast<std::size_t>(mark.high);
+             ++d) {
+            const float prior = mark.At(static_cast<int>(d));
+            const float* energy = &m_energy[d * width];
+            for (std::size_t t = d; t < width; ++t) {
+                cur[t] = std::max(cur[t], from[t - d] + energy[t] + prior);
+            }
+        }
+        float top = kNone;
+        for (std::size_t t = 0; t < width; ++t) {
+            top = std::max(top, cur[t] + m_end[t]);
+        }
+        return top;
+    }
+
+    void Walk(int node, std::size_t depth, std::array<float, 128>& scores) {
+        if (depth > 0) {
+            FillGap(m_levels[depth], m_gaps[depth]);
+        }
+        const std::vector<float>& from = depth > 0 ? m_gaps[depth] : m_start;
         for (int element = 0; element < 2; ++element) {
             const int child = m_tree.nodes[static_cast<std::size_t>(node)]
                                   .child[static_cast<std::size_t>(element)];
             if (child < 0) {
                 continue;
             }
-            const DurationRange& mark = m_timing.mark[element];
-            std::vector<float>& cur = m_levels[depth + 1];
-            cur.assign(width, kNone);
-            float top = kNone;
-            for (std::size_t t = 0; t < width; ++t) {
-                float best = kNone;
-                for (int d = mark.low; d <= mark.high && static_cast<std::size_t>(d) <= t; ++d) {
-                    const std::size_t t0 = t - static_cast<std::size_t>(d);
-                    const float from = depth == 0 ? m_start[t0] : gap[t0];
-                    if (from <= kNone) {
-                        continue;
-                    }
-                    const auto energy = static_cast<float>(
-                        m_prefix[static_cast<std::size_t>(m_lo) + t] -
-                        m_prefix[static_cast<std::size_t>(m_lo) + t - static_cast<std::size_t>(d)]);
-                    best = std::max(best, from + energy + mark.At(d));
-                }
-                cur[t] = best;
-                top = std::max(top, best + m_end[t]);
-            }
+            const float top = FillMark(from, m_timing.mark[element], m_levels[depth + 1]);
             const char character = m_tree.nodes[static_cast<std::size_t>(child)].character;
             if (character != 0) {
                 scores[static_cast<unsigned char>(character) & 127u] = top - kCharCost;
@@ -208,10 +235,12 @@ private:
     const std::vector<double>& m_prefix;
     const Timing& m_timing;
     const MorseTree& m_tree;
+    int m_longest = 1;
     int m_lo = 0;
     int m_width = 0;
     std::vector<std::vector<float>> m_levels;
-    std::vector<float> m_gap;
+    std::vector<std::vector<float>> m_gaps;  // by depth, kept while its children are walked
+    std::vector<float> m_energy;             // by step, then duration
     std::vector<float> m_start;
     std::vector<float> m_end;
 };
@@ -506,6 +535,38 @@ struct State {
     bool grows = false;  // a longer allowed prefix follows
 };
 
+// The best way to reach step t by a mark or gap of a duration in range from
+// a score at t - d (from(t - d)), with the evidence of the duration when
+// there is some; the shortest duration wins a tie.
+struct Choice {
+    float score = kNone;
+    int length = 0;
+};
+
+template <bool kEvidence, typename From>
+inline Choice BestDuration(const DurationRange& range, int t, const float* energy, From from) {
+    Choice c;
+    const int high = std::min(range.high, t);
+    const float* prior = range.prior.data() - range.low;
+    // No source at all (kNone) needs no test of its own: the evidence and
+    // prior of a duration are far below the spacing of floats near kNone, so
+    // its value stays kNone and never beats the kNone it starts from.
+    for (int d = range.low; d <= high; ++d) {
+        const float source = from(t - d);
+        float value;
+        if constexpr (kEvidence) {
+            value = source + energy[d] + prior[d];
+        } else {
+            value = source + prior[d];
+        }
+        if (value > c.score) {
+            c.score = value;
+            c.length = d;
+        }
+    }
+    return c;
+}
+
 std::vector<State> GrammarStates(const Grammar& grammar) {
     const MorseTree& tree = TheMorseTree();
     std::vector<State> states;
@@ -597,13 +658,32 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
     while (depth <= std::max(timing.mark[1].high, timing.intra.high)) {
         depth *= 2;
     }
-    const std::size_t stride = states.size();
-    auto recent = [stride, mask = depth - 1](int t, int v) {
-        return static_cast<std::size_t>(t & mask) * stride + static_cast<std::size_t>(v);
+    // Each state's ring is contiguous, so that looking back over durations
+    // reads neighbouring cells, and held twice over, so that a look back
+    // from t reads one unbroken run with no mask: see lookBack.
+    const int mask = depth - 1;
+    auto recent = [depth, mask](int t, int v) {
+        return static_cast<std::size_t>(v) * static_cast<std::size_t>(2 * depth) +
+               static_cast<std::size_t>(t & mask);
     };
-    const std::size_t recentCells = static_cast<std::size_t>(depth) * states.size();
+    auto keep = [depth, &recent](std::vector<float>& ring, int t, int v, float value) {
+        const std::size_t cell = recent(t, v);
+        ring[cell] = value;
+        ring[cell + static_cast<std::size_t>(depth)] = value;
+    };
+    // Reads the ring of state v at t0 in (t - depth, t].
+    auto lookBack = [depth, mask, &recent](const std::vector<float>& ring, int t, int v) {
+        const float* base = &ring[recent(0, v)];
+        const int shift = (t & mask) + depth - t;
+        return [base, shift](int t0) { return base[t0 + shift]; };
+    };
+    const std::size_t recentCells = static_cast<std::size_t>(2 * depth) * states.size();
     std::vector<float> markEnd(recentCells, kNone);    // a mark of state v ends at t
     std::vector<float> markStart(recentCells, kNone);  // state v, its next mark starts at t
+    // The choices are written state by state at each step, so laid out that way.
+    auto choice = [stride = states.size()](int t, int v) {
+        return static_cast<std::size_t>(t) * stride + static_cast<std::size_t>(v);
+    };
     std::vector<std::uint8_t> markBack(cells, 0);
     std::vector<std::uint8_t> gapBack(cells, 0);
     // Per slot: a character of it may begin at t (root), one of it ended at t
@@ -640,6 +720,19 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
     auto asleep = [&](int t, int slot) {
         return t - lastGood[static_cast<std::size_t>(slot)] > grace;
     };
+    // Asleep for longer than the rings reach back: its rings hold nothing but
+    // kNone already, so its states need not be visited at all.
+    auto dormant = [&](int t, int slot) {
+        return t - lastGood[static_cast<std::size_t>(slot)] - grace > depth;
+    };
+    // Where the states of each slot end; GrammarStates keeps them together.
+    std::vector<std::size_t> slotBegin(static_cast<std::size_t>(slots), 0);
+    std::vector<std::size_t> slotEnd(static_cast<std::size_t>(slots), 0);
+    for (std::size_t v = states.size(); v-- > 0;) {
+        const auto slot = static_cast<std::size_t>(states[v].slot);
+        slotBegin[slot] = v;
+        slotEnd[slot] = std::max(slotEnd[slot], v + 1);
+    }
     // No character of this slot's sources can have ended within a gap of t.
     auto unreachable = [&](int t, int slot) {
         if (!asleep(t, slot) || grammar.slots[static_cast<std::size_t>(slot)].start) {
@@ -652,42 +745,44 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         }
         return true;
     };
+    // The evidence of a mark of each duration ending at t, shared by every state.
+    const int longest = std::max(timing.mark[0].high, timing.mark[1].high);
+    std::vector<float> energy(static_cast<std::size_t>(longest) + 1, 0.0f);
     for (int t = 1; t <= steps; ++t) {
         const auto st = static_cast<std::size_t>(t);
-        for (std::size_t v = 0; v < states.size(); ++v) {
-            const State& state = states[v];
-            if (asleep(t, state.slot)) {
-                markEnd[recent(t, static_cast<int>(v))] = kNone;
+        for (int d = 1; d <= std::min(longest, t); ++d) {
+            energy[static_cast<std::size_t>(d)] =
+                static_cast<float>(prefix[st] - prefix[static_cast<std::size_t>(t - d)]);
+        }
+        for (int s = 0; s < slots; ++s) {
+            const auto slot = static_cast<std::size_t>(s);
+            if (asleep(t, s)) {
+                for (std::size_t v = slotBegin[slot]; v < slotEnd[slot] && !dormant(t, s); ++v) {
+                    keep(markEnd, t, static_cast<int>(v), kNone);
+                }
                 continue;
             }
-            const DurationRange& range = timing.mark[state.element];
-            float best = kNone;
-            int bestD = 0;
-            for (int d = range.low; d <= range.high && d <= t; ++d) {
-                const int t0 = t - d;
-                const float from = state.parent < 0 ? root[at(t0, state.slot)]
-                                                    : markStart[recent(t0, state.parent)];
-                if (from <= kNone) {
-                    continue;
+            const auto end = at(t, s);
+            const float cost = kCharCost + grammar.slots[slot].cost;
+            for (std::size_t v = slotBegin[slot]; v < slotEnd[slot]; ++v) {
+                const State& state = states[v];
+                const DurationRange& range = timing.mark[state.element];
+                Choice mark;
+                if (state.parent < 0) {
+                    const float* rootOf = &root[at(0, s)];
+                    mark = BestDuration<true>(range, t, energy.data(),
+                                              [rootOf](int t0) { return rootOf[t0]; });
+                } else {
+                    mark = BestDuration<true>(range, t, energy.data(),
+                                              lookBack(markStart, t, state.parent));
                 }
-                const float value =
-                    from + static_cast<float>(prefix[st] - prefix[static_cast<std::size_t>(t0)]) +
-                    range.At(d);
-                if (value > best) {
-                    best = value;
-                    bestD = d;
+                keep(markEnd, t, static_cast<int>(v), mark.score);
+                peak[slot] = std::max(peak[slot], mark.score);
+                markBack[choice(t, static_cast<int>(v))] = static_cast<std::uint8_t>(mark.length);
+                if (state.character != 0 && mark.score - cost > charEnd[end]) {
+                    charEnd[end] = mark.score - cost;
+                    charEndState[end] = static_cast<std::int16_t>(v);
                 }
-            }
-            const auto cell = at(t, static_cast<int>(v));
-            markEnd[recent(t, static_cast<int>(v))] = best;
-            peak[static_cast<std::size_t>(state.slot)] =
-                std::max(peak[static_cast<std::size_t>(state.slot)], best);
-            markBack[cell] = static_cast<std::uint8_t>(bestD);
-            const auto end = at(t, state.slot);
-            const float cost = kCharCost + grammar.slots[static_cast<std::size_t>(state.slot)].cost;
-            if (state.character != 0 && best - cost > charEnd[end]) {
-                charEnd[end] = best - cost;
-                charEndState[end] = static_cast<std::int16_t>(v);
             }
         }
         for (int s = 0; s < slots; ++s) {
@@ -715,6 +810,10 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
             for (const Arrival& a : arrivals[static_cast<std::size_t>(s)]) {
                 if (!reachable) {
                     break;
+                }
+                // As for a whole slot: nothing of this source ended within reach.
+                if (t - lastGood[static_cast<std::size_t>(a.from)] > grace + gapReach) {
+                    continue;
                 }
                 for (int g = timing.charGap.low; g <= timing.charGap.high && g <= t; ++g) {
                     const float value = charEnd[at(t - g, a.from)] + timing.charGap.At(g) - a.cost;
@@ -747,38 +846,33 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         for (int s = 0; s < slots; ++s) {
             rootBest = std::max(rootBest, root[at(t, s)]);
         }
-        for (std::size_t v = 0; v < states.size(); ++v) {
-            if (!states[v].grows) {
-                continue;
-            }
-            if (asleep(t, states[v].slot)) {
-                markStart[recent(t, static_cast<int>(v))] = kNone;
-                continue;
-            }
-            float bestGap = kNone;
-            int bestG = 0;
-            for (int g = timing.intra.low; g <= timing.intra.high && g <= t; ++g) {
-                const float from = markEnd[recent(t - g, static_cast<int>(v))];
-                if (from <= kNone) {
+        for (int s = 0; s < slots; ++s) {
+            const auto slot = static_cast<std::size_t>(s);
+            const bool awake = !asleep(t, s);
+            for (std::size_t v = slotBegin[slot]; v < slotEnd[slot]; ++v) {
+                if (!states[v].grows) {
                     continue;
                 }
-                const float value = from + timing.intra.At(g);
-                if (value > bestGap) {
-                    bestGap = value;
-                    bestG = g;
+                if (!awake) {
+                    if (dormant(t, s)) {
+                        break;
+                    }
+                    keep(markStart, t, static_cast<int>(v), kNone);
+                    continue;
                 }
+                const Choice gap = BestDuration<false>(timing.intra, t, nullptr,
+                                                       lookBack(markEnd, t, static_cast<int>(v)));
+                keep(markStart, t, static_cast<int>(v), gap.score);
+                gapBack[choice(t, static_cast<int>(v))] = static_cast<std::uint8_t>(gap.length);
+                peak[slot] = std::max(peak[slot], gap.score);
             }
-            markStart[recent(t, static_cast<int>(v))] = bestGap;
-            gapBack[at(t, static_cast<int>(v))] = static_cast<std::uint8_t>(bestG);
-            peak[static_cast<std::size_t>(states[v].slot)] =
-                std::max(peak[static_cast<std::size_t>(states[v].slot)], bestGap);
-        }
-        for (int s = 0; s < slots; ++s) {
-            const float best = std::max(root[at(t, s)], peak[static_cast<std::size_t>(s)]);
+            // Only this slot's own lastGood decides whether it is asleep, so
+            // it may be brought up to date here.
+            const float best = std::max(root[at(t, s)], peak[slot]);
             if (best > kNone && best >= rootBest - kBeam) {
-                lastGood[static_cast<std::size_t>(s)] = t;
+                lastGood[slot] = t;
             }
-            peak[static_cast<std::size_t>(s)] = kNone;
+            peak[slot] = kNone;
         }
     }
 
@@ -818,12 +912,12 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         int start = t;
         std::vector<std::pair<int, int>> marks;
         while (state >= 0) {
-            const int d = markBack[at(tt, state)];
+            const int d = markBack[choice(tt, state)];
             start = tt - d;
             marks.emplace_back(start * sf, tt * sf);
             const int parent = states[static_cast<std::size_t>(state)].parent;
             if (parent >= 0) {
-                tt = start - gapBack[at(start, parent)];
+                tt = start - gapBack[choice(start, parent)];
             }
             state = parent;
         }
