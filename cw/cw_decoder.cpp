@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "band_decimator.h"
 #include "beacon_decoder.h"
 #include "morse.h"
 #include "sequence_decoder.h"
@@ -108,14 +109,6 @@ double CheckedRate(double rate) {
     return rate;
 }
 
-// A sample this far over full scale is damage, not signal; clamped there, no
-// power the spectra compute from it overflows a float.
-constexpr float kLargestSample = 1e4f;
-
-float Finite(float x) {
-    return std::isfinite(x) ? std::clamp(x, -kLargestSample, kLargestSample) : 0.0f;
-}
-
 // Clicks (impulse noise) are broadband and short: a block of samples whose
 // peak stands far over the median peak of the blocks around it is set to
 // silence, with a block either side, before the narrow filters spread it over
@@ -198,75 +191,6 @@ private:
     std::int64_t m_nextJudged = 0;
 };
 
-// Low-pass filter and decimation to about 8 kHz, so that the rest works at
-// a low rate whatever the recording's rate.
-class Decimator {
-public:
-    explicit Decimator(double rate) {
-        m_factor = std::max(1, static_cast<int>(std::floor(rate / 8000)));
-        if (m_factor == 1) {
-            return;
-        }
-        const double outRate = rate / m_factor;
-        // Pass 0..3000 Hz; what folds back lands above 3000 Hz.
-        const double transition = std::max(500.0, outRate - 6000);
-        const double cutoff = (3000 + transition / 2) / rate;
-        int taps = static_cast<int>(std::ceil(3.3 * rate / transition)) | 1;
-        const int half = taps / 2;
-        m_taps.resize(static_cast<std::size_t>(taps));
-        double sum = 0;
-        for (int i = 0; i < taps; ++i) {
-            const int k = i - half;
-            const double sinc = k == 0 ? 2 * cutoff : std::sin(2 * kPi * cutoff * k) / (kPi * k);
-            const double window = 0.54 - 0.46 * std::cos(2 * kPi * i / (taps - 1));
-            m_taps[static_cast<std::size_t>(i)] = static_cast<float>(sinc * window);
-            sum += sinc * window;
-        }
-        for (float& t : m_taps) {
-            t = static_cast<float>(t / sum);
-        }
-    }
-
-    int factor() const { return m_factor; }
-    // Input samples by which an output sample lags.
-    double delay() const { return m_taps.empty() ? 0.0 : (m_taps.size() - 1) / 2.0; }
-
-    void Push(std::span<const float> in, std::vector<float>& out) {
-        if (m_factor == 1) {
-            for (const float x : in) {
-                out.push_back(Finite(x));
-            }
-            return;
-        }
-        for (const float x : in) {
-            m_pending.push_back(Finite(x));
-        }
-        const std::size_t taps = m_taps.size();
-        while (m_next + taps <= m_pending.size()) {
-            const float* x = m_pending.data() + m_next;
-            const float* h = m_taps.data();
-            float s = 0;
-#pragma omp simd reduction(+ : s)
-            for (std::size_t i = 0; i < taps; ++i) {
-                s += h[i] * x[i];
-            }
-            out.push_back(s);
-            m_next += static_cast<std::size_t>(m_factor);
-        }
-        if (m_next >= 4096) {
-            m_pending.erase(m_pending.begin(),
-                            m_pending.begin() + static_cast<std::ptrdiff_t>(m_next));
-            m_next = 0;
-        }
-    }
-
-private:
-    int m_factor = 1;
-    std::vector<float> m_taps;
-    std::vector<float> m_pending;
-    std::size_t m_next = 0;
-};
-
 struct CoarseFrame {
     std::int64_t index = 0;
     std::vector<float> power;  // per bin of the tone band, noise-normalised
@@ -288,7 +212,7 @@ struct Tracker {
 struct Decoder::Impl {
     double rate;
     LineHandler onLine;
-    Decimator decimator;
+    BandDecimator decimator;
     double rate1;  // after decimation
     ImpulseBlanker blanker;
     std::int64_t readyEnd = 0;  // samples up to here are blanked and final
@@ -406,7 +330,7 @@ struct Decoder::Impl {
 
     double SecondsOfFine(double frame) const {
         const double centre = frame * fineHop + fineSize / 2.0;
-        return (centre * decimator.factor() + decimator.delay()) / rate;
+        return (centre * decimator.factor() + decimator.delaySamples()) / rate;
     }
 
     void Feed(std::span<const float> samples) {
