@@ -244,20 +244,25 @@ void SignalFinder::Begin(const SpectrumFrame& frame) {
 
 void SignalFinder::Retire(FinderEvents& events) {
     // Two trackers on one tone: the one that heard it last stays (the other
-    // coasted onto it), or the older.
+    // coasted onto it), or the stronger. A key-down that falls inside a frame
+    // smears over several bins and may start trackers on peaks beside the
+    // tone; the one on the tone itself heard it far the louder, and its
+    // record of the tone is what the signal is decoded with from its start.
     for (std::size_t i = 0; i < m_tracks.size(); ++i) {
         for (std::size_t j = i + 1; j < m_tracks.size(); ++j) {
             if (std::abs(m_tracks[i].tracker.hz() - m_tracks[j].tracker.hz()) >=
                 m_spectrum.binHz()) {
                 continue;
             }
-            // A keyed one stays, else the one that heard it last; else the
-            // older (the list is in order of creation: j is the younger).
+            // A keyed one stays, else the one that heard it last, else the
+            // stronger.
             Track& a = m_tracks[i];
             Track& b = m_tracks[j];
-            Track& loser = a.keyed != b.keyed                  ? (a.keyed ? b : a)
-                           : b.lastOnFrame > a.lastOnFrame + 1 ? a
-                                                               : b;
+            Track& loser = a.keyed != b.keyed                      ? (a.keyed ? b : a)
+                           : b.lastOnFrame > a.lastOnFrame + 1     ? a
+                           : a.lastOnFrame > b.lastOnFrame + 1     ? b
+                           : b.tracker.level() > a.tracker.level() ? a
+                                                                   : b;
             loser.lastOnFrame = std::numeric_limits<std::int64_t>::min() / 2;
         }
     }

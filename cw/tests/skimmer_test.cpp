@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -182,6 +183,35 @@ TEST(Skimmer, WeakBeaconKeyedWithAFarStrongerStationComesOut) {
     EXPECT_TRUE(std::any_of(heard.lines.begin(), heard.lines.end(), [&](const DecodedLine& line) {
         return std::abs(line.toneHz - 1400) < 30 && line.text == beacon;
     }));
+}
+
+// A beacon that returns at its tone after a minute of silence is read from
+// its first letter: its first key-down, beginning inside a spectrum frame,
+// smears over the bins beside the tone, and the signal must be decoded at
+// the tone of the tracker that sat on it, not of one started on the smear.
+TEST(Skimmer, BeaconReturningAtItsToneReadsFromItsFirstLetter) {
+    constexpr double rate = 48000;
+    constexpr double period = 80;
+    synth::Keying keying;
+    keying.wpm = 22;
+    keying.jitter = 0.05;
+    synth::Tone tone;
+    tone.amplitude = 0.3;
+    std::vector<float> audio;
+    std::vector<std::string> sent;
+    for (const std::uint64_t seed : {114, 115}) {
+        std::vector<float> piece;
+        sent.push_back(synth::RandomBeacon(seed));
+        const synth::Transmission t = synth::AddCw(piece, rate, sent.back(), 2, keying, tone, seed);
+        piece.resize(static_cast<std::size_t>(period * rate), 0.0f);
+        synth::AddNoise(piece, rate, t.keyDownPower, 15, seed + 1000);
+        audio.insert(audio.end(), piece.begin(), piece.end());
+    }
+    const Heard heard = Skim(audio, rate, false);
+    ASSERT_EQ(heard.lines.size(), sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_EQ(heard.lines[i].text, sent[i]);
+    }
 }
 
 TEST(Skimmer, SteadyCarrierAloneGivesNoLines) {
