@@ -48,6 +48,23 @@ constexpr double kShortestBeaconUnits = 350;
 constexpr double kRetryGrowth = 2.0;
 // Seconds kept after the last activity, for the last element's fall.
 constexpr double kEndMargin = 0.3;
+// The signal's strength: over 1.4 s, from the top 40% of the frames (a
+// sender keys down about that share of the time)...
+constexpr double kSteadyBlock = 0.2;
+constexpr int kSteadyReach = 3;
+constexpr double kSteadyTop = 0.4;
+// ...and, to follow fades, the envelope of the keyed peaks: the detector's
+// output smoothed over a few frames, held from one mark to the next and let
+// fall no faster than a tumbling satellite's signal falls into a null.
+constexpr double kPeakSmoothSeconds = 0.04;
+constexpr double kFadeDbPerSecond = 60;
+// Above this strength (about -5 dB in 2500 Hz) the peaks measure well
+// enough to follow a fade: where they fall this many times below the steady
+// estimate, the signal is in a fade (which the long window cannot follow),
+// down to this many times weaker.
+constexpr float kFollowFadesAbove = 16.0f;
+constexpr float kFadeEvidence = 4.0f;
+constexpr float kDeepestFade = 100.0f;
 constexpr double kMinWpm = 10;
 constexpr double kMaxWpm = 40;
 constexpr float kGrammarAllowance = 2.0f;  // how far a hex reading may trail none
@@ -806,18 +823,24 @@ struct Decoder::Impl {
         std::fill(keyedSquare.begin(), keyedSquare.end(), 2.0);
     }
 
-    // The local strength of the signal, in noise units, for each frame.
-    std::vector<float> Strength(std::span<const float> y) const {
-        const auto block = static_cast<std::size_t>(std::max(1.0, std::round(0.2 * frameRate)));
+    // The strength of the signal, in noise units, for each frame: the mean
+    // of the top share of the frames in a window of blocks around its block,
+    // less the noise.
+    std::vector<float> WindowStrength(std::span<const float> y, double blockSeconds, int reach,
+                                      double topShare) const {
+        const auto block =
+            static_cast<std::size_t>(std::max(1.0, std::round(blockSeconds * frameRate)));
+        const auto r = static_cast<std::size_t>(reach);
         const std::size_t blocks = (y.size() + block - 1) / block;
         std::vector<float> strength(y.size());
         std::vector<float> values;
         for (std::size_t b = 0; b < blocks; ++b) {
-            const std::size_t lo = (b >= 3 ? b - 3 : 0) * block;
-            const std::size_t hi = std::min(y.size(), (b + 4) * block);
+            const std::size_t lo = (b >= r ? b - r : 0) * block;
+            const std::size_t hi = std::min(y.size(), (b + r + 1) * block);
             values.assign(y.begin() + static_cast<std::ptrdiff_t>(lo),
                           y.begin() + static_cast<std::ptrdiff_t>(hi));
-            const std::size_t top = std::max<std::size_t>(1, values.size() * 2 / 5);
+            const auto top = std::max<std::size_t>(
+                1, static_cast<std::size_t>(static_cast<double>(values.size()) * topShare));
             std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(top - 1),
                              values.end(), std::greater<>());
             double sum = 0;
@@ -827,6 +850,60 @@ struct Decoder::Impl {
             const auto a = static_cast<float>(std::max(0.3, sum / static_cast<double>(top) - 1));
             for (std::size_t i = b * block; i < std::min(y.size(), (b + 1) * block); ++i) {
                 strength[i] = a;
+            }
+        }
+        return strength;
+    }
+
+    // The strength along the keyed peaks, in noise units, for each frame.
+    std::vector<float> PeakEnvelope(std::span<const float> y) const {
+        const auto width =
+            std::max<std::size_t>(1, static_cast<std::size_t>(kPeakSmoothSeconds * frameRate));
+        std::vector<float> smooth(y.size());
+        double sum = 0;
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            sum += y[i];
+            if (i >= width) {
+                sum -= y[i - width];
+            }
+            // Centred on the frames it averages.
+            const std::size_t at = i >= width / 2 ? i - width / 2 : 0;
+            smooth[at] = static_cast<float>(sum / static_cast<double>(std::min(i + 1, width)));
+        }
+        const auto fall = static_cast<float>(std::pow(10.0, -kFadeDbPerSecond / 10 / frameRate));
+        std::vector<float> forward(smooth);
+        for (std::size_t i = 1; i < forward.size(); ++i) {
+            forward[i] = std::max(forward[i], forward[i - 1] * fall);
+        }
+        float held = 0;
+        for (std::size_t i = smooth.size(); i-- > 0;) {
+            held = std::max(smooth[i], held * fall);
+            forward[i] = std::max(0.3f, std::max(forward[i], held) - 1);
+        }
+        return forward;
+    }
+
+    // The local strength of the signal, in noise units, for each frame. A
+    // tumbling satellite's signal fades by 20 dB within half a second; where
+    // it is strong enough for a short window to measure it, the strength
+    // follows such fades, so that a mark in a trough is heard as a weak mark
+    // and not as a gap. Weaker signals keep the long window's steadier
+    // estimate.
+    std::vector<float> Strength(std::span<const float> y) const {
+        return FollowFades(y, SteadyStrength(y));
+    }
+
+    std::vector<float> SteadyStrength(std::span<const float> y) const {
+        return WindowStrength(y, kSteadyBlock, kSteadyReach, kSteadyTop);
+    }
+
+    // A steadier estimate of the strength, refined by the keyed peaks where
+    // the signal is strong.
+    std::vector<float> FollowFades(std::span<const float> y, std::vector<float> strength) const {
+        const std::vector<float> quick = PeakEnvelope(y);
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            if (strength[i] >= kFollowFadesAbove && quick[i] < strength[i] / kFadeEvidence) {
+                strength[i] = std::max(quick[i], strength[i] / kDeepestFade);
             }
         }
         return strength;
@@ -998,7 +1075,8 @@ struct Decoder::Impl {
     // still judged character by character against every reading.
     void SecondPass(std::span<const float> y, double unit, std::vector<HeardChar>& chars,
                     std::vector<HeardChar>& freeReading) const {
-        const std::vector<float> strength = StrengthFromMarks(y, chars, Strength(y));
+        const std::vector<float> strength =
+            FollowFades(y, StrengthFromMarks(y, chars, SteadyStrength(y)));
         const std::vector<float> measured = LogLikelihoods(y, strength);
         // With the sender's own keying, measured on the sure characters, in
         // place of the tolerances for any sender.
@@ -1255,19 +1333,24 @@ struct Decoder::Impl {
 
     // Each character of a line that reads as a beacon: its reading in the
     // beacon's alphabet, with its own margin.
-    void ReadAsBeacon(const std::vector<HeardChar>& line, const std::vector<std::size_t>& letters,
-                      bool shapeHeld, std::vector<char>& chosen, std::vector<float>& sure) const {
+    // Returns the mean margin of the characters in the beacon's shape, before
+    // the doubt of uneven groups: the evidence that a beacon was heard.
+    float ReadAsBeacon(const std::vector<HeardChar>& line, const std::vector<std::size_t>& letters,
+                       bool shapeHeld, std::vector<char>& chosen, std::vector<float>& sure) const {
+        float evidence = 0;
         for (std::size_t j = 0; j < letters.size(); ++j) {
             const auto [pick, margin] = BeaconReading(line[letters[j]], j);
             chosen[letters[j]] = pick;
             // Where only the beacon's shape made these characters (the reading
             // without it finds another number of them), none is sure.
             sure[letters[j]] = shapeHeld ? margin : margin - kUnheldShape;
+            evidence += sure[letters[j]];
         }
         const auto [first, last] = UnevenGroups(letters);
         for (std::size_t j = first; j < last; ++j) {
             sure[letters[kHeader.size() + j]] = std::min(sure[letters[kHeader.size() + j]], 0.0f);
         }
+        return letters.empty() ? 0.0f : evidence / static_cast<float>(letters.size());
     }
 
     // The digits [first, last) that may not stand where they seem: where the
@@ -1297,9 +1380,13 @@ struct Decoder::Impl {
         if (first == kDigits) {
             return {0, 0};
         }
+        // Groups that agree again after a disagreement do not prove the
+        // digits back in place (a digit lost in a fade and one made up
+        // elsewhere shift every group between them, and equal widths hide
+        // it): all the digits from there to the end are in doubt.
         constexpr std::size_t kWidestGroup = 4;
-        return {first >= kWidestGroup - 1 ? first - (kWidestGroup - 1) : 0,
-                std::min(kDigits, last + kWidestGroup)};
+        static_cast<void>(last);
+        return {first >= kWidestGroup - 1 ? first - (kWidestGroup - 1) : 0, kDigits};
     }
 
     // The characters of a line, their readings and margins, and where its
@@ -1360,9 +1447,10 @@ struct Decoder::Impl {
         LineReading reading(line);
         made.complete = reading.letters.size() == kBeaconChars && HeaderBeginsAt(line, 0);
         if (made.complete) {
-            ReadAsBeacon(line, reading.letters, SameCharacterCount(line, freeReading),
-                         reading.chosen, reading.sure);
-            if (reading.MeanMargin() < kBeaconEvidence) {
+            const float evidence =
+                ReadAsBeacon(line, reading.letters, SameCharacterCount(line, freeReading),
+                             reading.chosen, reading.sure);
+            if (evidence < kBeaconEvidence) {
                 // Noise that only the beacon's shape made into one: the line
                 // is what was heard without that shape.
                 reading = LineReading(FreeCharsOver(line, freeReading));

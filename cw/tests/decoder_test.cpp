@@ -136,6 +136,39 @@ TEST(CwDecoder, EveryDoubtfulCharacterIsMarkedAndEveryUnmarkedDigitIsRight) {
     EXPECT_TRUE(headerMarginsDiffer);
 }
 
+// A tumbling satellite: the signal falls 20 dB into a null every 3.3 s,
+// several times in every beacon. Marks in a null are heard as weak marks,
+// not as gaps: each beacon comes out whole, what the nulls hid is marked,
+// and no unmarked digit is wrong (once every such beacon was lost).
+TEST(CwDecoder, SpinFadingBeaconIsDeliveredWithItsNullsMarked) {
+    synth::Keying keying;
+    keying.jitter = 0.1;
+    synth::Tone tone;
+    tone.hz = 800;
+    tone.fadeDb = 20;
+    tone.fadeHz = 0.3;
+    tone.spin = true;
+    for (const std::uint64_t seed : {31u, 32u, 33u}) {
+        std::string sent = synth::RandomBeacon(seed);
+        std::erase(sent, ' ');
+        const Recording r = Make(synth::RandomBeacon(seed), keying, tone, 8, seed);
+        int beacons = 0;
+        for (const DecodedLine& line : Decode(r.audio)) {
+            if (JudgeBeaconLine(line.text).verdict != LineVerdict::Beacon) {
+                continue;
+            }
+            ++beacons;
+            const std::vector<MarkedChar> heard = Characters(line);
+            ASSERT_EQ(heard.size(), sent.size()) << line.text;
+            for (std::size_t i = 13; i < heard.size(); ++i) {
+                EXPECT_TRUE(heard[i].marked || heard[i].character == sent[i])
+                    << i << " in " << line.text;
+            }
+        }
+        EXPECT_EQ(beacons, 1) << "seed " << seed;
+    }
+}
+
 // Deep in the noise, where single characters are often misheard, a line
 // that starts with the header is read with the beacon's shape: the header,
 // then hexadecimal digits only, none split in two or merged with a
