@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -15,40 +16,91 @@ namespace {
 // and never part of the header, which is all that decoding asks of it.
 constexpr char kOtherCharacter = '\x80';
 
-// The line upper-cased and without spaces, one byte per character, when it
-// has the beacon's length and header; nothing otherwise. Stops reading as
-// soon as the line can no longer be a beacon.
-std::optional<std::array<char, kBeaconLength>> NormaliseBeaconLine(std::string_view line) {
-    std::array<char, kBeaconLength> out;
+// Room for a beacon's characters and for what is written past them: a space
+// is stored and then not counted, so the bytes of a line take no branch on
+// where its spaces fall.
+using NormalisedLine = std::array<char, kBeaconLength + 8>;
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = kEveryByte * 0x80;
+
+bool HasSpace(std::uint64_t word) {
+    const std::uint64_t spaces = word ^ (kEveryByte * ' ');
+    return ((spaces - kEveryByte) & ~spaces & kHighBits) != 0;
+}
+
+// Eight ASCII bytes with their letters a..z upper-cased. No byte carries into
+// the next: each is below 0x80 and gains less than 0x20.
+std::uint64_t AsciiUpper(std::uint64_t word) {
+    const std::uint64_t fromA = word + kEveryByte * (0x80 - 'a');
+    const std::uint64_t pastZ = word + kEveryByte * (0x80 - 'z' - 1);
+    return word ^ (((fromA ^ pastZ) & kHighBits) >> 2);
+}
+
+// 1 for a character, 0 for a space, without a branch: where a CW decoder
+// puts its gaps cannot be predicted.
+std::size_t CountsAsCharacter(unsigned char b) {
+    return std::size_t((b ^ ' ') + 0xFF) >> 8;
+}
+
+bool HeaderDiffers(const NormalisedLine& out) {
+    return std::memcmp(out.data(), BeaconHeader.data(), BeaconHeader.size()) != 0;
+}
+
+// Eight ASCII bytes of a line stored from out[count] on, upper-cased and
+// without spaces; returns the new count. Needs eight bytes of room.
+std::size_t PutAsciiBlock(std::uint64_t word, NormalisedLine& out, std::size_t count) {
+    word = AsciiUpper(word);
+    if (!HasSpace(word)) {
+        std::memcpy(out.data() + count, &word, sizeof word);
+        return count + sizeof word;
+    }
+    unsigned char block[sizeof word];
+    std::memcpy(block, &word, sizeof word);
+    for (const unsigned char b : block) {
+        out[count] = char(b);
+        count += CountsAsCharacter(b);
+    }
+    return count;
+}
+
+// The line upper-cased and without spaces, one byte per character, in out
+// when it has the beacon's length and header; false otherwise. Stops reading
+// as soon as the line can no longer be a beacon.
+bool NormaliseBeaconLine(std::string_view line, NormalisedLine& out) {
     std::size_t count = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
     for (std::size_t i = 0; i < line.size();) {
-        const unsigned char b = bytes[i];
-        if (b == ' ') {
-            ++i;
-            continue;
+        const std::size_t before = count;
+        std::uint64_t word = kHighBits;
+        // Eight bytes at a time while they are ASCII and fit.
+        if (line.size() - i >= sizeof word && count + sizeof word <= std::size_t(kBeaconLength)) {
+            std::memcpy(&word, bytes + i, sizeof word);
         }
-        if (count == out.size()) {
-            return std::nullopt;
-        }
-        if (b < 0x80) {
-            out[count++] = (b >= 'a' && b <= 'z') ? char(b - 'a' + 'A') : char(b);
-            ++i;
+        if ((word & kHighBits) == 0) {
+            count = PutAsciiBlock(word, out, count);
+            i += sizeof word;
         } else {
-            out[count++] = kOtherCharacter;
-            // A byte that starts no valid sequence is a character of its own.
-            i += std::max<std::size_t>(ValidUtf8Length(line.substr(i)), 1);
+            const unsigned char b = bytes[i];
+            if (count == std::size_t(kBeaconLength) && b != ' ') {
+                return false;
+            }
+            if (b < 0x80) {
+                out[count] = (b >= 'a' && b <= 'z') ? char(b - 'a' + 'A') : char(b);
+                count += CountsAsCharacter(b);
+                ++i;
+            } else {
+                out[count++] = kOtherCharacter;
+                // A byte that starts no valid sequence is a character of its own.
+                i += std::max<std::size_t>(ValidUtf8Length(line.substr(i)), 1);
+            }
         }
         // Most lines of a log are not beacons: give up on them early.
-        if (count == BeaconHeader.size() &&
-            std::memcmp(out.data(), BeaconHeader.data(), BeaconHeader.size()) != 0) {
-            return std::nullopt;
+        if (before < BeaconHeader.size() && count >= BeaconHeader.size() && HeaderDiffers(out)) {
+            return false;
         }
     }
-    if (count != out.size()) {
-        return std::nullopt;
-    }
-    return out;
+    return count == std::size_t(kBeaconLength);
 }
 
 // Every field lies behind the header and inside the line.
@@ -132,12 +184,12 @@ void DecodeChannels(std::string_view text, DecodedBeacon& beacon, std::index_seq
 }  // namespace
 
 std::optional<DecodedBeacon> DecodeBeaconLine(std::string_view line) {
-    const auto normalised = NormaliseBeaconLine(line);
-    if (!normalised) {
+    NormalisedLine normalised;
+    if (!NormaliseBeaconLine(line, normalised)) {
         return std::nullopt;
     }
     DecodedBeacon beacon;
-    DecodeChannels(std::string_view(normalised->data(), normalised->size()), beacon,
+    DecodeChannels(std::string_view(normalised.data(), std::size_t(kBeaconLength)), beacon,
                    std::make_index_sequence<kChannelCount>());
     return beacon;
 }
