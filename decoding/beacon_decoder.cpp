@@ -114,24 +114,51 @@ static_assert([] {
     return true;
 }());
 
+// The digits of a field of width characters, or -1 when one of them is no
+// hexadecimal digit. Without a prefix or an early end to look for, the
+// common case costs a few table look-ups.
+template <std::size_t width>
+std::int32_t AllDigitsValue(std::string_view field) {
+    static_assert(width >= 1 && width <= 4, "four digits at most make a 16-bit reading");
+    std::int32_t value = 0;
+    int notDigit = 0;
+    for (std::size_t k = 0; k < width; ++k) {
+        const int digit = HexDigit(field[k]);
+        notDigit |= digit;
+        value = value * 16 + digit;
+    }
+    return notDigit < 0 ? -1 : value;
+}
+
+// HexValue of a field of width characters.
+template <std::size_t width>
+std::int16_t FieldHexValue(std::string_view field) {
+    const std::int32_t value = AllDigitsValue<width>(field);
+    if (value < 0) {
+        return HexValue(field);
+    }
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+}
+
 // Sets reading to the field's reading by its channel's conversion, or
 // returns false when the conversion fails. Not an optional result: copying
 // one through the stack stalls the decoder on every thermistor channel.
-template <Conversion kind>
+template <Conversion kind, std::size_t width>
 bool Read(std::string_view field, double& reading) {
     if constexpr (kind == Conversion::Hex) {
-        reading = double(HexValue(field));
+        reading = double(FieldHexValue<width>(field));
         return true;
     } else if constexpr (kind == Conversion::StrictHex16) {
-        const auto raw = StrictHex16(field);
-        if (!raw) {
+        static_assert(width == 4);
+        const std::int32_t raw = AllDigitsValue<width>(field);
+        if (raw < 0) {
             return false;
         }
-        reading = double(*raw);
+        reading = double(static_cast<std::int16_t>(static_cast<std::uint16_t>(raw)));
         return true;
     } else {
         static_assert(kind == Conversion::Thermistor1024 || kind == Conversion::Thermistor255);
-        const std::int32_t raw = HexValue(field);
+        const std::int32_t raw = FieldHexValue<width>(field);
         const auto temperature =
             kind == Conversion::Thermistor1024 ? ThermistorTemp1024(raw) : ThermistorTemp255(raw);
         if (!temperature) {
@@ -167,8 +194,9 @@ void DecodeChannel(std::string_view text, DecodedBeacon& beacon) {
             perCount = kBus5VoltsPerCountInNormalMode;
         }
     }
+    constexpr std::size_t width = channel == kBattery2VoltChannel ? 4 : std::size_t(info.width);
     double reading;
-    if (Read<info.conversion>(field, reading)) {
+    if (Read<info.conversion, width>(field, reading)) {
         beacon.frame.values[channel] = reading * perCount * info.scale.toUnit;
     } else {
         beacon.failed |= 1u << channel;
