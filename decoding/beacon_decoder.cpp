@@ -47,6 +47,15 @@ bool HeaderDiffers(const NormalisedLine& out) {
     return std::memcmp(out.data(), BeaconHeader.data(), BeaconHeader.size()) != 0;
 }
 
+// The bytes of a block stored from out[count] on, each written and counted
+// only when no space, written out in full so that nothing waits on a loop.
+template <std::size_t... k>
+std::size_t PutNonSpaces(const unsigned char* block, NormalisedLine& out, std::size_t count,
+                         std::index_sequence<k...>) {
+    ((out[count] = char(block[k]), count += CountsAsCharacter(block[k])), ...);
+    return count;
+}
+
 // Eight ASCII bytes of a line stored from out[count] on, upper-cased and
 // without spaces; returns the new count. Needs eight bytes of room.
 std::size_t PutAsciiBlock(std::uint64_t word, NormalisedLine& out, std::size_t count) {
@@ -57,11 +66,7 @@ std::size_t PutAsciiBlock(std::uint64_t word, NormalisedLine& out, std::size_t c
     }
     unsigned char block[sizeof word];
     std::memcpy(block, &word, sizeof word);
-    for (const unsigned char b : block) {
-        out[count] = char(b);
-        count += CountsAsCharacter(b);
-    }
-    return count;
+    return PutNonSpaces(block, out, count, std::make_index_sequence<sizeof word>());
 }
 
 // The line upper-cased and without spaces, one byte per character, in out
@@ -117,17 +122,18 @@ static_assert([] {
 // The digits of a field of width characters, or -1 when one of them is no
 // hexadecimal digit. Without a prefix or an early end to look for, the
 // common case costs a few table look-ups.
+template <std::size_t... k>
+std::int32_t AllDigitsValue(std::string_view field, std::index_sequence<k...>) {
+    static_assert(sizeof...(k) >= 1 && sizeof...(k) <= 4, "four digits make a 16-bit reading");
+    const int digits[] = {HexDigit(field[k])...};
+    const int notDigit = (digits[k] | ...);
+    const std::int32_t value = (((digits[k] & 0xF) << (4 * (sizeof...(k) - 1 - k))) | ...);
+    return notDigit < 0 ? -1 : value;
+}
+
 template <std::size_t width>
 std::int32_t AllDigitsValue(std::string_view field) {
-    static_assert(width >= 1 && width <= 4, "four digits at most make a 16-bit reading");
-    std::int32_t value = 0;
-    int notDigit = 0;
-    for (std::size_t k = 0; k < width; ++k) {
-        const int digit = HexDigit(field[k]);
-        notDigit |= digit;
-        value = value * 16 + digit;
-    }
-    return notDigit < 0 ? -1 : value;
+    return AllDigitsValue(field, std::make_index_sequence<width>());
 }
 
 // HexValue of a field of width characters.
