@@ -47,8 +47,8 @@ bool HeaderDiffers(const NormalisedLine& out) {
     return std::memcmp(out.data(), BeaconHeader.data(), BeaconHeader.size()) != 0;
 }
 
-// The bytes of a block stored from out[count] on, each written and counted
-// only when no space, written out in full so that nothing waits on a loop.
+// The bytes of a block stored from out[count] on: each is written, and
+// counted unless it is a space. Spelled out byte by byte, not looped.
 template <std::size_t... k>
 std::size_t PutNonSpaces(const unsigned char* block, NormalisedLine& out, std::size_t count,
                          std::index_sequence<k...>) {
