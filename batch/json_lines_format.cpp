@@ -1,6 +1,7 @@
 // Records as JSON Lines: one object per beacon, LF after each, no header.
 #include <array>
 #include <charconv>
+#include <cstring>
 
 #include "record_format.h"
 #include "utf8.h"
@@ -43,7 +44,9 @@ class JsonLinesFormat final : public RecordFormat {
 public:
     JsonLinesFormat() {
         for (std::size_t c = 0; c < ChannelTable.size(); ++c) {
-            m_keys[c] = ",\"" + std::string(ChannelTable[c].recordKey) + "\":";
+            const std::string key = ",\"" + std::string(ChannelTable[c].recordKey) + "\":";
+            m_keys[c].length = key.size();
+            std::memcpy(m_keys[c].text, key.data(), key.size());
             m_names[c] = JsonString(ChannelTable[c].recordKey);
         }
     }
@@ -65,7 +68,10 @@ public:
         out = record_text::WriteMeasure(out, record.snrDb, "null");
         const DecodedBeacon& beacon = *record.beacon;
         for (std::size_t c = 0; c < beacon.frame.values.size(); ++c) {
-            out = Put(out, m_keys[c]);
+            // A copy of fixed size is a few moves; one of the key's own size
+            // would be a call.
+            std::memcpy(out, m_keys[c].text, sizeof m_keys[c].text);
+            out += m_keys[c].length;
             if ((beacon.failed >> c & 1u) == 0) {
                 out = m_numbers.Write(out, beacon.frame.values[c]);
             } else {
@@ -101,7 +107,20 @@ private:
         return out;
     }
 
-    std::array<std::string, kChannelCount> m_keys;   // ,"key":
+    // ,"key": with room to spare, which the record's room allows for.
+    struct Key {
+        char text[32] = {};
+        std::size_t length = 0;
+    };
+    static_assert([] {
+        for (const ChannelInfo& info : ChannelTable) {
+            if (info.recordKey.size() + 4 > sizeof Key::text) {
+                return false;
+            }
+        }
+        return true;
+    }());
+    std::array<Key, kChannelCount> m_keys;
     std::array<std::string, kChannelCount> m_names;  // "key"
     NumberTextCache m_numbers;
 };

@@ -28,7 +28,8 @@ public:
 private:
     static constexpr int kIndexBits = 13;
 
-    struct Entry {
+    // Aligned to its size so that no entry straddles two cache lines.
+    struct alignas(32) Entry {
         std::uint64_t bits;
         std::uint8_t length;  // 0: empty
         char text[23];

@@ -1,5 +1,7 @@
 #include "record_writer.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -29,6 +31,27 @@ void PlaceInTime(const LineTiming& timing, std::optional<std::int64_t> start, Re
             record.seconds = double(*timing.utcMilliseconds - *start) / 1000;
         }
     }
+}
+
+// Hands the block to the descriptor itself. Through stdio a block would take
+// three calls, the last for the tail copied into the stream's own small buffer.
+int WriteBlock(std::FILE* out, int descriptor, const char* data, std::size_t size) {
+    // Whatever else went to the stream goes first.
+    if (std::fflush(out) != 0) {
+        return errno != 0 ? errno : EIO;
+    }
+    while (size > 0) {
+        const ssize_t written = ::write(descriptor, data, size);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        data += written;
+        size -= std::size_t(written);
+    }
+    return 0;
 }
 
 }  // namespace
@@ -84,7 +107,10 @@ void RecordWriter::BeaconFound(std::uint64_t line, const DecodedBeacon& beacon,
 bool RecordWriter::Flush() {
     const std::size_t size = std::size_t(m_end - m_buffer.get());
     if (size > 0 && m_writeError == 0) {
-        if (std::fwrite(m_buffer.get(), 1, size, m_out) != size || std::fflush(m_out) != 0) {
+        const int descriptor = fileno(m_out);
+        if (descriptor >= 0) {
+            m_writeError = WriteBlock(m_out, descriptor, m_buffer.get(), size);
+        } else if (std::fwrite(m_buffer.get(), 1, size, m_out) != size || std::fflush(m_out) != 0) {
             m_writeError = errno != 0 ? errno : EIO;
         }
     }

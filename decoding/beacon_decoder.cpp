@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -15,40 +16,96 @@ namespace {
 // and never part of the header, which is all that decoding asks of it.
 constexpr char kOtherCharacter = '\x80';
 
-// The line upper-cased and without spaces, one byte per character, when it
-// has the beacon's length and header; nothing otherwise. Stops reading as
-// soon as the line can no longer be a beacon.
-std::optional<std::array<char, kBeaconLength>> NormaliseBeaconLine(std::string_view line) {
-    std::array<char, kBeaconLength> out;
+// Room for a beacon's characters and for what is written past them: a space
+// is stored and then not counted, so the bytes of a line take no branch on
+// where its spaces fall.
+using NormalisedLine = std::array<char, kBeaconLength + 8>;
+
+constexpr std::uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = kEveryByte * 0x80;
+
+bool HasSpace(std::uint64_t word) {
+    const std::uint64_t spaces = word ^ (kEveryByte * ' ');
+    return ((spaces - kEveryByte) & ~spaces & kHighBits) != 0;
+}
+
+// Eight ASCII bytes with their letters a..z upper-cased. No byte carries into
+// the next: each is below 0x80 and gains less than 0x20.
+std::uint64_t AsciiUpper(std::uint64_t word) {
+    const std::uint64_t fromA = word + kEveryByte * (0x80 - 'a');
+    const std::uint64_t pastZ = word + kEveryByte * (0x80 - 'z' - 1);
+    return word ^ (((fromA ^ pastZ) & kHighBits) >> 2);
+}
+
+// 1 for a character, 0 for a space, without a branch: where a CW decoder
+// puts its gaps cannot be predicted.
+std::size_t CountsAsCharacter(unsigned char b) {
+    return std::size_t((b ^ ' ') + 0xFF) >> 8;
+}
+
+bool HeaderDiffers(const NormalisedLine& out) {
+    return std::memcmp(out.data(), BeaconHeader.data(), BeaconHeader.size()) != 0;
+}
+
+// The bytes of a block stored from out[count] on: each is written, and
+// counted unless it is a space. Spelled out byte by byte, not looped.
+template <std::size_t... k>
+std::size_t PutNonSpaces(const unsigned char* block, NormalisedLine& out, std::size_t count,
+                         std::index_sequence<k...>) {
+    ((out[count] = char(block[k]), count += CountsAsCharacter(block[k])), ...);
+    return count;
+}
+
+// Eight ASCII bytes of a line stored from out[count] on, upper-cased and
+// without spaces; returns the new count. Needs eight bytes of room.
+std::size_t PutAsciiBlock(std::uint64_t word, NormalisedLine& out, std::size_t count) {
+    word = AsciiUpper(word);
+    if (!HasSpace(word)) {
+        std::memcpy(out.data() + count, &word, sizeof word);
+        return count + sizeof word;
+    }
+    unsigned char block[sizeof word];
+    std::memcpy(block, &word, sizeof word);
+    return PutNonSpaces(block, out, count, std::make_index_sequence<sizeof word>());
+}
+
+// The line upper-cased and without spaces, one byte per character, in out
+// when it has the beacon's length and header; false otherwise. Stops reading
+// as soon as the line can no longer be a beacon.
+bool NormaliseBeaconLine(std::string_view line, NormalisedLine& out) {
     std::size_t count = 0;
     const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
     for (std::size_t i = 0; i < line.size();) {
-        const unsigned char b = bytes[i];
-        if (b == ' ') {
-            ++i;
-            continue;
+        const std::size_t before = count;
+        std::uint64_t word = kHighBits;
+        // Eight bytes at a time while they are ASCII and fit.
+        if (line.size() - i >= sizeof word && count + sizeof word <= std::size_t(kBeaconLength)) {
+            std::memcpy(&word, bytes + i, sizeof word);
         }
-        if (count == out.size()) {
-            return std::nullopt;
-        }
-        if (b < 0x80) {
-            out[count++] = (b >= 'a' && b <= 'z') ? char(b - 'a' + 'A') : char(b);
-            ++i;
+        if ((word & kHighBits) == 0) {
+            count = PutAsciiBlock(word, out, count);
+            i += sizeof word;
         } else {
-            out[count++] = kOtherCharacter;
-            // A byte that starts no valid sequence is a character of its own.
-            i += std::max<std::size_t>(ValidUtf8Length(line.substr(i)), 1);
+            const unsigned char b = bytes[i];
+            if (count == std::size_t(kBeaconLength) && b != ' ') {
+                return false;
+            }
+            if (b < 0x80) {
+                out[count] = (b >= 'a' && b <= 'z') ? char(b - 'a' + 'A') : char(b);
+                count += CountsAsCharacter(b);
+                ++i;
+            } else {
+                out[count++] = kOtherCharacter;
+                // A byte that starts no valid sequence is a character of its own.
+                i += std::max<std::size_t>(ValidUtf8Length(line.substr(i)), 1);
+            }
         }
         // Most lines of a log are not beacons: give up on them early.
-        if (count == BeaconHeader.size() &&
-            std::memcmp(out.data(), BeaconHeader.data(), BeaconHeader.size()) != 0) {
-            return std::nullopt;
+        if (before < BeaconHeader.size() && count >= BeaconHeader.size() && HeaderDiffers(out)) {
+            return false;
         }
     }
-    if (count != out.size()) {
-        return std::nullopt;
-    }
-    return out;
+    return count == std::size_t(kBeaconLength);
 }
 
 // Every field lies behind the header and inside the line.
@@ -62,24 +119,52 @@ static_assert([] {
     return true;
 }());
 
+// The digits of a field of width characters, or -1 when one of them is no
+// hexadecimal digit. Without a prefix or an early end to look for, the
+// common case costs a few table look-ups.
+template <std::size_t... k>
+std::int32_t AllDigitsValue(std::string_view field, std::index_sequence<k...>) {
+    static_assert(sizeof...(k) >= 1 && sizeof...(k) <= 4, "four digits make a 16-bit reading");
+    const int digits[] = {HexDigit(field[k])...};
+    const int notDigit = (digits[k] | ...);
+    const std::int32_t value = (((digits[k] & 0xF) << (4 * (sizeof...(k) - 1 - k))) | ...);
+    return notDigit < 0 ? -1 : value;
+}
+
+template <std::size_t width>
+std::int32_t AllDigitsValue(std::string_view field) {
+    return AllDigitsValue(field, std::make_index_sequence<width>());
+}
+
+// HexValue of a field of width characters.
+template <std::size_t width>
+std::int16_t FieldHexValue(std::string_view field) {
+    const std::int32_t value = AllDigitsValue<width>(field);
+    if (value < 0) {
+        return HexValue(field);
+    }
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(value));
+}
+
 // Sets reading to the field's reading by its channel's conversion, or
 // returns false when the conversion fails. Not an optional result: copying
 // one through the stack stalls the decoder on every thermistor channel.
-template <Conversion kind>
+template <Conversion kind, std::size_t width>
 bool Read(std::string_view field, double& reading) {
     if constexpr (kind == Conversion::Hex) {
-        reading = double(HexValue(field));
+        reading = double(FieldHexValue<width>(field));
         return true;
     } else if constexpr (kind == Conversion::StrictHex16) {
-        const auto raw = StrictHex16(field);
-        if (!raw) {
+        static_assert(width == 4);
+        const std::int32_t raw = AllDigitsValue<width>(field);
+        if (raw < 0) {
             return false;
         }
-        reading = double(*raw);
+        reading = double(static_cast<std::int16_t>(static_cast<std::uint16_t>(raw)));
         return true;
     } else {
         static_assert(kind == Conversion::Thermistor1024 || kind == Conversion::Thermistor255);
-        const std::int32_t raw = HexValue(field);
+        const std::int32_t raw = FieldHexValue<width>(field);
         const auto temperature =
             kind == Conversion::Thermistor1024 ? ThermistorTemp1024(raw) : ThermistorTemp255(raw);
         if (!temperature) {
@@ -115,8 +200,9 @@ void DecodeChannel(std::string_view text, DecodedBeacon& beacon) {
             perCount = kBus5VoltsPerCountInNormalMode;
         }
     }
+    constexpr std::size_t width = channel == kBattery2VoltChannel ? 4 : std::size_t(info.width);
     double reading;
-    if (Read<info.conversion>(field, reading)) {
+    if (Read<info.conversion, width>(field, reading)) {
         beacon.frame.values[channel] = reading * perCount * info.scale.toUnit;
     } else {
         beacon.failed |= 1u << channel;
@@ -132,12 +218,12 @@ void DecodeChannels(std::string_view text, DecodedBeacon& beacon, std::index_seq
 }  // namespace
 
 std::optional<DecodedBeacon> DecodeBeaconLine(std::string_view line) {
-    const auto normalised = NormaliseBeaconLine(line);
-    if (!normalised) {
+    NormalisedLine normalised;
+    if (!NormaliseBeaconLine(line, normalised)) {
         return std::nullopt;
     }
     DecodedBeacon beacon;
-    DecodeChannels(std::string_view(normalised->data(), normalised->size()), beacon,
+    DecodeChannels(std::string_view(normalised.data(), std::size_t(kBeaconLength)), beacon,
                    std::make_index_sequence<kChannelCount>());
     return beacon;
 }

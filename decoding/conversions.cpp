@@ -6,27 +6,6 @@
 namespace vantrel {
 namespace {
 
-// -1 for anything that is not an ASCII hexadecimal digit. A table, because
-// digits of real beacons are random enough to defeat branch prediction.
-constexpr auto kHexDigitTable = [] {
-    std::array<signed char, 256> table{};
-    table.fill(-1);
-    for (int c = '0'; c <= '9'; ++c) {
-        table[std::size_t(c)] = static_cast<signed char>(c - '0');
-    }
-    for (int c = 'A'; c <= 'F'; ++c) {
-        table[std::size_t(c)] = static_cast<signed char>(c - 'A' + 10);
-    }
-    for (int c = 'a'; c <= 'f'; ++c) {
-        table[std::size_t(c)] = static_cast<signed char>(c - 'a' + 10);
-    }
-    return table;
-}();
-
-inline int HexDigit(char c) {
-    return kHexDigitTable[static_cast<unsigned char>(c)];
-}
-
 constexpr char AsciiUpper(char c) {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }

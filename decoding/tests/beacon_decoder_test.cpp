@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "worked_example.h"
 
@@ -103,6 +105,37 @@ TEST(DecodeBeaconLine, AFailedConversionLeavesZeroAndIsRecorded) {
         ASSERT_TRUE(beacon.has_value()) << c.field;
         EXPECT_EQ(beacon->frame.values[std::size_t(c.channel)], 0.0) << c.field;
         EXPECT_EQ(beacon->failed, 1u << c.channel) << c.field;
+    }
+}
+
+// Lines are read several characters at a time where they allow it: an edit
+// at any place, inside such a block or across its edge, reads as it would
+// one character at a time.
+TEST(DecodeBeaconLine, ReadsAnEditAtAnyPlaceAlike) {
+    const std::string example(kWorkedExample);
+    for (std::size_t at = 0; at <= example.size(); ++at) {
+        const auto with = [&](std::string_view text, std::size_t replaced = 0) {
+            return std::string(example).replace(at, replaced, text);
+        };
+        for (const std::string_view gap : {" ", "  ", "\xC2\xA0"}) {
+            const std::string line = with(gap);
+            EXPECT_EQ(DecodeBeaconLine(line).has_value(), gap.front() == ' ') << line;
+        }
+        EXPECT_FALSE(DecodeBeaconLine(with("0")).has_value()) << at;
+        if (at == example.size()) {
+            continue;
+        }
+        EXPECT_FALSE(DecodeBeaconLine(with("", 1)).has_value()) << at;
+        std::string lower(example);
+        lower[at] = char(std::tolower(static_cast<unsigned char>(lower[at])));
+        const auto beacon = DecodeBeaconLine(lower);
+        ASSERT_TRUE(beacon.has_value()) << lower;
+        ExpectExampleValues(*beacon, 5, testing::kWorkedExampleValues[kBus5VoltChannel]);
+        // A changed header character, or one that stands for any other
+        // character, leaves no beacon there; past the header the line stays one.
+        EXPECT_EQ(DecodeBeaconLine(with("\xE2\x82\xAC", 1)).has_value(), at >= BeaconHeader.size())
+            << at;
+        EXPECT_EQ(DecodeBeaconLine(with("#", 1)).has_value(), at >= BeaconHeader.size()) << at;
     }
 }
 
