@@ -10,131 +10,20 @@
 #include <numeric>
 
 #include "morse.h"
+#include "sequence_timing.h"
 
 namespace vantrel::cw {
 namespace {
 
-constexpr float kNone = -1e30f;
-// How much the timing priors weigh against the detector evidence.
-constexpr double kPriorWeight = 1.0;
-// The time resolution of the search, in steps per dot.
-constexpr double kStepsPerUnit = 3;
-// Log-prior costs of a character and of a word space, in log-likelihood units.
-constexpr float kCharCost = 3.0f;
-constexpr float kWordCost = 1.0f;
-// With the keying measured: the most a duration's prior may cost, and the
-// cost of a pause longer than the sender's word gaps.
-constexpr double kMeasuredCap = 12;
-constexpr float kLongPauseCost = 4.0f;
 // How far below the best path a slot of a grammar may fall and still be searched.
 constexpr float kBeam = 20.0f;
-
-// Durations, in steps, that an element or a gap may take, with their log-priors.
-struct DurationRange {
-    int low = 1;
-    int high = 1;
-    std::vector<float> prior;  // indexed by duration - low
-
-    float At(int d) const { return prior[static_cast<std::size_t>(d - low)]; }
-};
-
-DurationRange MakeRange(double low, double high, double centre, double spread, double cap) {
-    DurationRange r;
-    r.low = std::max(1, static_cast<int>(std::lround(low)));
-    r.high = std::max(r.low, static_cast<int>(std::lround(high)));
-    for (int d = r.low; d <= r.high; ++d) {
-        const double z = (d - centre) / spread;
-        r.prior.push_back(static_cast<float>(-kPriorWeight * std::min(0.5 * z * z, cap)));
-    }
-    return r;
-}
-
-struct Timing {
-    int stepFrames = 1;
-    double unit = 4;  // in steps
-    DurationRange mark[2];
-    DurationRange intra;
-    DurationRange charGap;
-    // Word gaps with a prior of their own, when the keying has been measured;
-    // empty (high < low) otherwise.
-    DurationRange wordRange{1, 0, {}};
-    int wordGap = 5;  // from here on, any silence is a word gap at a flat cost
-    float longPauseCost = 0;
-    double cap = 2;  // the most a gap's prior costs
-};
-
-Timing MakeTiming(double unitFrames, const KeyingTiming* measured) {
-    Timing t;
-    t.stepFrames = std::max(1, static_cast<int>(std::lround(unitFrames / kStepsPerUnit)));
-    const double u = unitFrames / t.stepFrames;
-    t.unit = u;
-    if (measured == nullptr) {
-        t.mark[0] = MakeRange(0.6 * u, 2.0 * u, u, 0.2 * u, 8);
-        t.mark[1] = MakeRange(1.8 * u, 5.0 * u, 3 * u, 0.35 * u, 8);
-        t.intra = MakeRange(0.6 * u, 2.2 * u, u, 0.25 * u, 8);
-        t.wordGap = std::max(2, static_cast<int>(std::lround(5.0 * u)));
-        t.charGap = MakeRange(1.8 * u, t.wordGap - 1, 3 * u, 0.8 * u, 2);
-        return t;
-    }
-    // The sender's own keying, within four spreads of what was measured.
-    const double sf = t.stepFrames;
-    auto range = [&](const KeyingTiming::Duration& d, double low, double high) {
-        const double centre = d.centre / sf;
-        const double spread = d.spread / sf;
-        return MakeRange(std::max(low, centre - 4 * spread), std::min(high, centre + 4 * spread),
-                         centre, spread, kMeasuredCap);
-    };
-    t.mark[0] = range(measured->dot, 0.5 * u, 2.0 * u);
-    t.mark[1] = range(measured->dash, 1.8 * u, 5.0 * u);
-    t.intra = range(measured->intra, 0.5 * u, 2.2 * u);
-    const double charCentre = measured->charGap.centre / sf;
-    const double wordCentre = std::max(measured->wordGap.centre / sf, charCentre + 1.5 * u);
-    const double split = 0.5 * (charCentre + wordCentre);
-    // Up to the split a gap is one between characters, beyond it one between
-    // words: every gap is one or the other.
-    const double charSpread = measured->charGap.spread / sf;
-    const double wordSpread = measured->wordGap.spread / sf;
-    t.charGap = MakeRange(std::max(t.intra.low + 1.0, charCentre - 4 * charSpread), split,
-                          charCentre, charSpread, kMeasuredCap);
-    t.wordRange = MakeRange(t.charGap.high + 1,
-                            std::max<double>(t.charGap.high + 1, wordCentre + 4 * wordSpread),
-                            wordCentre, wordSpread, kMeasuredCap);
-    t.wordGap = t.wordRange.high + 1;
-    t.longPauseCost = kLongPauseCost;
-    t.cap = kMeasuredCap;
-    return t;
-}
-
-// The log-prior of a gap of g steps between two characters: one between
-// characters, or, where the search heard a word space, any gap longer than
-// that.
-float GapPrior(const Timing& timing, int g, bool word) {
-    const DurationRange& between = timing.charGap;
-    const float floor = -static_cast<float>(timing.cap);
-    if (word) {
-        if (g > between.high) {
-            return 0.0f;
-        }
-        return g >= between.low ? between.At(g) : floor;
-    }
-    if (g >= between.low && g <= between.high) {
-        return between.At(g);
-    }
-    if (g > between.high && g >= timing.wordRange.low && g <= timing.wordRange.high) {
-        return timing.wordRange.At(g) - kWordCost;
-    }
-    if (g > between.high && timing.wordRange.high < timing.wordRange.low) {
-        return -kWordCost;
-    }
-    return floor;
-}
 
 // The best score of every pattern placed anywhere inside steps [lo, hi) of
 // the mark evidence, relative to no character there, by character. Patterns
 // that share a beginning share its work: the search walks the Morse tree.
 class PatternScorer {
 public:
-    PatternScorer(const std::vector<double>& prefix, const Timing& timing)
+    PatternScorer(const std::vector<double>& prefix, const SearchTiming& timing)
         : m_prefix(prefix),
           m_timing(timing),
           m_tree(TheMorseTree()),
@@ -149,7 +38,7 @@ public:
         m_width = hi - lo + 1;
         m_start = std::move(startPrior);
         m_end = std::move(endPrior);
-        scores.fill(kNone);
+        scores.fill(kNoPath);
         m_levels.resize(8);
         m_gaps.resize(8);
         FillEnergy();
@@ -175,13 +64,13 @@ private:
     // The rows below are built one duration at a time over all steps, which
     // keeps each step's maximum taken in the same order of durations as a
     // step-by-step loop would, and lets the steps go in parallel. A missing
-    // source stays kNone through the sum and never wins.
+    // source stays kNoPath through the sum and never wins.
 
     // The gap after the last mark of the patterns in cur, before the next.
     void FillGap(const std::vector<float>& cur, std::vector<float>& gap) const {
         const auto width = static_cast<std::size_t>(m_width);
         const DurationRange& intra = m_timing.intra;
-        gap.assign(width, kNone);
+        gap.assign(width, kNoPath);
         for (auto g = static_cast<std::size_t>(intra.low);
              g <= static_cast<std::size_t>(intra.high); ++g) {
             const float prior = intra.At(static_cast<int>(g));
@@ -196,7 +85,7 @@ private:
     float FillMark(const std::vector<float>& from, const DurationRange& mark,
                    std::vector<float>& cur) const {
         const auto width = static_cast<std::size_t>(m_width);
-        cur.assign(width, kNone);
+        cur.assign(width, kNoPath);
         for (auto d = static_cast<std::size_t>(mark.low); d <= static_cast<std::size_t>(mark.high);
              ++d) {
             const float prior = mark.At(static_cast<int>(d));
@@ -205,7 +94,7 @@ private:
                 cur[t] = std::max(cur[t], from[t - d] + energy[t] + prior);
             }
         }
-        float top = kNone;
+        float top = kNoPath;
         for (std::size_t t = 0; t < width; ++t) {
             top = std::max(top, cur[t] + m_end[t]);
         }
@@ -233,7 +122,7 @@ private:
     }
 
     const std::vector<double>& m_prefix;
-    const Timing& m_timing;
+    const SearchTiming& m_timing;
     const MorseTree& m_tree;
     int m_longest = 1;
     int m_lo = 0;
@@ -539,7 +428,7 @@ struct State {
 // a score at t - d (from(t - d)), with the evidence of the duration when
 // there is some; the shortest duration wins a tie.
 struct Choice {
-    float score = kNone;
+    float score = kNoPath;
     int length = 0;
 };
 
@@ -548,9 +437,9 @@ inline Choice BestDuration(const DurationRange& range, int t, const float* energ
     Choice c;
     const int high = std::min(range.high, t);
     const float* prior = range.prior.data() - range.low;
-    // No source at all (kNone) needs no test of its own: the evidence and
-    // prior of a duration are far below the spacing of floats near kNone, so
-    // its value stays kNone and never beats the kNone it starts from.
+    // No source at all (kNoPath) needs no test of its own: the evidence and
+    // prior of a duration are far below the spacing of floats near kNoPath, so
+    // its value stays kNoPath and never beats the kNoPath it starts from.
     for (int d = range.low; d <= high; ++d) {
         const float source = from(t - d);
         float value;
@@ -615,7 +504,7 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
     if (llr.empty() || !(unitFrames >= 1) || grammar.slots.empty()) {
         return heard;
     }
-    const Timing timing = MakeTiming(unitFrames, measured);
+    const SearchTiming timing = MakeSearchTiming(unitFrames, measured);
     const int sf = timing.stepFrames;
     const int steps = static_cast<int>((llr.size() + static_cast<std::size_t>(sf) - 1) /
                                        static_cast<std::size_t>(sf));
@@ -678,8 +567,8 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         return [base, shift](int t0) { return base[t0 + shift]; };
     };
     const std::size_t recentCells = static_cast<std::size_t>(2 * depth) * states.size();
-    std::vector<float> markEnd(recentCells, kNone);    // a mark of state v ends at t
-    std::vector<float> markStart(recentCells, kNone);  // state v, its next mark starts at t
+    std::vector<float> markEnd(recentCells, kNoPath);    // a mark of state v ends at t
+    std::vector<float> markStart(recentCells, kNoPath);  // state v, its next mark starts at t
     // The choices are written state by state at each step, so laid out that way.
     auto choice = [stride = states.size()](int t, int v) {
         return static_cast<std::size_t>(t) * stride + static_cast<std::size_t>(v);
@@ -688,16 +577,16 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
     std::vector<std::uint8_t> gapBack(cells, 0);
     // Per slot: a character of it may begin at t (root), one of it ended at t
     // (charEnd), and a word gap into it has lasted long enough by t (word).
-    std::vector<float> root(slotCells, kNone);
+    std::vector<float> root(slotCells, kNoPath);
     // The gap before the character: its length, -1 the start, -2 a long
     // pause, kWordOf - length a word gap.
     constexpr int kWordOf = -3;
     std::vector<std::int16_t> rootBack(slotCells, -1);
     std::vector<std::int16_t> rootFrom(slotCells, -1);
-    std::vector<float> word(slotCells, kNone);
+    std::vector<float> word(slotCells, kNoPath);
     std::vector<int> wordBack(slotCells, -1);
     std::vector<std::int16_t> wordFrom(slotCells, -1);
-    std::vector<float> charEnd(slotCells, kNone);
+    std::vector<float> charEnd(slotCells, kNoPath);
     std::vector<std::int16_t> charEndState(slotCells, -1);
     for (int s = 0; s < slots; ++s) {
         if (grammar.slots[static_cast<std::size_t>(s)].start) {
@@ -711,7 +600,7 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
     const int grace = timing.mark[1].high + timing.intra.high;
     const int gapReach = std::max({timing.charGap.high, timing.wordRange.high, timing.wordGap});
     std::vector<int> lastGood(static_cast<std::size_t>(slots), -grace - gapReach - 1);
-    std::vector<float> peak(static_cast<std::size_t>(slots), kNone);
+    std::vector<float> peak(static_cast<std::size_t>(slots), kNoPath);
     for (int s = 0; s < slots; ++s) {
         if (grammar.slots[static_cast<std::size_t>(s)].start) {
             lastGood[static_cast<std::size_t>(s)] = 0;
@@ -721,7 +610,7 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         return t - lastGood[static_cast<std::size_t>(slot)] > grace;
     };
     // Asleep for longer than the rings reach back: its rings hold nothing but
-    // kNone already, so its states need not be visited at all.
+    // kNoPath already, so its states need not be visited at all.
     auto dormant = [&](int t, int slot) {
         return t - lastGood[static_cast<std::size_t>(slot)] - grace > depth;
     };
@@ -758,7 +647,7 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
             const auto slot = static_cast<std::size_t>(s);
             if (asleep(t, s)) {
                 for (std::size_t v = slotBegin[slot]; v < slotEnd[slot] && !dormant(t, s); ++v) {
-                    keep(markEnd, t, static_cast<int>(v), kNone);
+                    keep(markEnd, t, static_cast<int>(v), kNoPath);
                 }
                 continue;
             }
@@ -803,7 +692,7 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
                     }
                 }
             }
-            float best = grammar.slots[static_cast<std::size_t>(s)].start ? 0.0f : kNone;
+            float best = grammar.slots[static_cast<std::size_t>(s)].start ? 0.0f : kNoPath;
             int back = -1;
             int from = -1;
             const bool reachable = !unreachable(t, s);
@@ -842,7 +731,7 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
             rootBack[here] = static_cast<std::int16_t>(back);
             rootFrom[here] = static_cast<std::int16_t>(from);
         }
-        float rootBest = kNone;
+        float rootBest = kNoPath;
         for (int s = 0; s < slots; ++s) {
             rootBest = std::max(rootBest, root[at(t, s)]);
         }
@@ -857,7 +746,7 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
                     if (dormant(t, s)) {
                         break;
                     }
-                    keep(markStart, t, static_cast<int>(v), kNone);
+                    keep(markStart, t, static_cast<int>(v), kNoPath);
                     continue;
                 }
                 const Choice gap = BestDuration<false>(timing.intra, t, nullptr,
@@ -869,10 +758,10 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
             // Only this slot's own lastGood decides whether it is asleep, so
             // it may be brought up to date here.
             const float best = std::max(root[at(t, s)], peak[slot]);
-            if (best > kNone && best >= rootBest - kBeam) {
+            if (best > kNoPath && best >= rootBest - kBeam) {
                 lastGood[slot] = t;
             }
-            peak[slot] = kNone;
+            peak[slot] = kNoPath;
         }
     }
 
@@ -997,7 +886,7 @@ static std::vector<HeardChar> Search(std::span<const float> llr, double unitFram
         const std::string& allowed =
             grammar.slots[static_cast<std::size_t>(spans[i].slot)].alphabet;
         c.scores.resize(alphabet.size());
-        float best = kNone;
+        float best = kNoPath;
         std::size_t bestIndex = alphabet.size();
         scorer.Score(lo, hi, byCharacter, std::move(startPrior), std::move(endPrior));
         for (std::size_t k = 0; k < alphabet.size(); ++k) {
