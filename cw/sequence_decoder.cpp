@@ -1,11 +1,7 @@
 #include "sequence_decoder.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <numeric>
 
@@ -16,6 +12,57 @@
 
 namespace vantrel::cw {
 namespace {
+
+// The unit from runs of the sign of the evidence. A run is a mark only when
+// its evidence sums to more than kLeastMarkMass (less is a noise spike), and
+// a clear one when it also holds kClearShare of the median mark's.
+constexpr double kLeastMarkMass = 2.0;
+constexpr double kClearShare = 0.35;  // a fading trough, not a weak dot, falls below it
+// The first smoothing, in shortest units: short of a whole dot, so none is
+// smoothed away; later passes smooth over half the unit the last one found.
+constexpr double kFirstSmoothUnits = 0.8;
+constexpr double kSmoothUnits = 0.5;
+constexpr double kMostSmooth = 1e6;    // frames: keeps the width an int
+constexpr int kUnitPasses = 3;         // the unit settles within three
+constexpr std::size_t kLeastRuns = 4;  // fewer clear marks tell no unit
+// Units are tried kUnitFactor apart, finer than the search's third of a dot.
+constexpr double kUnitFactor = 1.01;
+// A dash is three units; a run that fits neither costs at most kMostMisfit
+// (in logarithms), so one misread run cannot drag the unit.
+constexpr double kDashUnits = 3.0;
+constexpr double kMostMisfit = 0.8;
+// Spaces count half as much as marks (the receiver's release blurs them),
+// and only those shorter than six units, which are inside or between
+// characters, not between words.
+constexpr double kSpaceWeight = 0.5;
+constexpr double kLongestShortSpace = 6.0;
+
+// Word gaps from character gaps, in dots: only gaps that could be either
+// take part, a cut falls in a range around the usual five, and the two groups
+// it leaves must differ by a clear factor and hold two gaps each.
+constexpr double kShortestGapUnits = 0.5;  // the logarithm of a zero gap is no use
+constexpr double kEitherLow = 1.8;
+constexpr double kEitherHigh = 25.0;
+constexpr double kUsualWordCut = 5.0;  // halfway from three dots to seven
+constexpr double kLowestCut = 3.8;
+constexpr double kHighestCut = 12.0;
+constexpr double kGroupsApart = 1.7;
+constexpr std::size_t kLeastInGroup = 2;
+
+// A sender's keying: how many samples of each element and of character gaps
+// it takes (fewer leave a median to chance), how few word gaps, and the least
+// spread of each in dots, since a few samples may agree too well.
+constexpr std::size_t kEnoughSamples = 8;
+constexpr std::size_t kEnoughWordGaps = 3;
+constexpr double kLeastMarkSpread = 0.2;      // a fifth of a dot: the detector's own blur
+constexpr double kLeastCharGapSpread = 0.25;  // senders space characters more loosely
+constexpr double kLeastWordGapSpread = 0.5;   // and words more loosely still
+// Word gaps, when too few are heard to measure: the standard seven dots.
+constexpr KeyingTiming::Duration kUsualWordGap{7.0, 1.0};
+// The median absolute deviation of a normal distribution, times this, is its
+// standard deviation.
+constexpr double kDeviationToSpread = 1.4826;
+
 // The clear marks of a smoothed llr track and the spaces between them, in
 // frames: runs of the smoothed sign, a mark counted when its evidence does.
 struct MarkRuns {
@@ -46,7 +93,7 @@ MarkRuns ClearRuns(const std::vector<double>& prefix, int smooth) {
             continue;
         }
         const double mass = prefix[i] - prefix[runStart];
-        if (on && i > runStart && mass > 2.0) {
+        if (on && i > runStart && mass > kLeastMarkMass) {
             runs.push_back({runStart, i, mass});
             masses.push_back(mass);
         }
@@ -55,11 +102,11 @@ MarkRuns ClearRuns(const std::vector<double>& prefix, int smooth) {
     }
     // Weak marks (a fading trough, noise) look shorter than they are: only
     // the clear ones tell the unit.
-    double floor = 2.0;
+    double floor = kLeastMarkMass;
     if (!masses.empty()) {
         const auto middle = masses.begin() + static_cast<std::ptrdiff_t>(masses.size() / 2);
         std::nth_element(masses.begin(), middle, masses.end());
-        floor = std::max(floor, 0.35 * *middle);
+        floor = std::max(floor, kClearShare * *middle);
     }
     MarkRuns out;
     int lastMarkEnd = -1;
@@ -88,21 +135,21 @@ double BestUnitForRuns(const MarkRuns& runs, double minUnit, double maxUnit) {
     for (const int sp : runs.spaces) {
         spaceLogs.push_back(std::log(static_cast<double>(std::max(sp, 1))));
     }
-    const double log3 = std::log(3.0);
-    const double log6 = std::log(6.0);
+    const double log3 = std::log(kDashUnits);
+    const double log6 = std::log(kLongestShortSpace);
     double bestCost = std::numeric_limits<double>::max();
     double best = 0;
-    for (double u = minUnit; u <= maxUnit; u *= 1.01) {
+    for (double u = minUnit; u <= maxUnit; u *= kUnitFactor) {
         const double logU = std::log(u);
         double cost = 0;
         for (const double m : markLogs) {
             const double r = m - logU;
-            cost += std::min({0.8, std::abs(r), std::abs(r - log3)});
+            cost += std::min({kMostMisfit, std::abs(r), std::abs(r - log3)});
         }
         for (const double sp : spaceLogs) {
             const double r = sp - logU;
             if (r < log6) {
-                cost += 0.5 * std::min({0.8, std::abs(r), std::abs(r - log3)});
+                cost += kSpaceWeight * std::min({kMostMisfit, std::abs(r), std::abs(r - log3)});
             }
         }
         if (cost < bestCost) {
@@ -111,6 +158,72 @@ double BestUnitForRuns(const MarkRuns& runs, double minUnit, double maxUnit) {
         }
     }
     return best;
+}
+
+// The lengths, in frames, of the elements and gaps of the sure characters:
+// those read with enough confidence whose marks match their pattern. Gaps
+// between characters are taken only between two sure ones.
+struct KeyingSamples {
+    std::vector<double> dots;
+    std::vector<double> dashes;
+    std::vector<double> intra;
+    std::vector<double> gaps;
+};
+
+KeyingSamples SureSamples(const std::vector<HeardChar>& chars, float minConfidence) {
+    KeyingSamples out;
+    const HeardChar* previous = nullptr;  // the last sure character, next to this one
+    for (const HeardChar& c : chars) {
+        if (c.character == ' ') {
+            continue;
+        }
+        const std::string_view pattern = MorsePattern(c.character);
+        const bool sure =
+            c.confidence >= minConfidence && !c.marks.empty() && pattern.size() == c.marks.size();
+        if (!sure) {
+            previous = nullptr;
+            continue;
+        }
+        for (std::size_t i = 0; i < c.marks.size(); ++i) {
+            const auto [a, b] = c.marks[i];
+            (pattern[i] == '.' ? out.dots : out.dashes).push_back(b - a);
+            if (i > 0) {
+                out.intra.push_back(a - c.marks[i - 1].second);
+            }
+        }
+        if (previous != nullptr) {
+            out.gaps.push_back(c.marks.front().first - previous->marks.back().second);
+        }
+        previous = &c;
+    }
+    return out;
+}
+
+// The gaps between characters, parted where the sender's own spacing says.
+void SplitGaps(const std::vector<double>& gaps, double unitFrames, std::vector<double>& charGaps,
+               std::vector<double>& wordGaps) {
+    std::vector<double> units;
+    for (const double g : gaps) {
+        units.push_back(g / unitFrames);
+    }
+    const double wordGap = WordGapThreshold(units) * unitFrames;
+    for (const double g : gaps) {
+        (g >= wordGap ? wordGaps : charGaps).push_back(g);
+    }
+}
+
+// Median and a robust spread, never tighter than leastSpread; reorders values.
+KeyingTiming::Duration MeasureDuration(std::vector<double>& values, double leastSpread) {
+    KeyingTiming::Duration d;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    d.centre = *middle;
+    for (double& v : values) {
+        v = std::abs(v - d.centre);
+    }
+    std::nth_element(values.begin(), middle, values.end());
+    d.spread = std::max(leastSpread, kDeviationToSpread * *middle);
+    return d;
 }
 
 // The per-frame evidence summed over each step of the search, and summed on
@@ -156,20 +269,22 @@ double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit) 
     if (!(minUnit > 0) || !(maxUnit >= minUnit) || !std::isfinite(maxUnit)) {
         return 0;
     }
-    const int firstSmooth = std::max(1, static_cast<int>(std::min(0.8 * minUnit, 1e6)));
+    const int firstSmooth =
+        std::max(1, static_cast<int>(std::min(kFirstSmoothUnits * minUnit, kMostSmooth)));
     std::vector<double> prefix(llr.size() + 1, 0.0);
     for (std::size_t i = 0; i < llr.size(); ++i) {
         prefix[i + 1] = prefix[i] + llr[i];
     }
     double unit = 0;
     int smooth = firstSmooth;
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; pass < kUnitPasses; ++pass) {
         const MarkRuns runs = ClearRuns(prefix, smooth);
-        if (runs.marks.size() < 4) {
+        if (runs.marks.size() < kLeastRuns) {
             return unit;
         }
         unit = BestUnitForRuns(runs, minUnit, maxUnit);
-        smooth = std::max(firstSmooth, static_cast<int>(std::min(unit / 2, 1e6)));
+        smooth =
+            std::max(firstSmooth, static_cast<int>(std::min(unit * kSmoothUnits, kMostSmooth)));
     }
     return unit;
 }
@@ -178,17 +293,17 @@ double WordGapThreshold(std::span<const double> gapsInUnits) {
     // In logarithms, among the gaps that could be either.
     std::vector<double> sorted;
     for (const double g : gapsInUnits) {
-        const double l = std::log(std::max(0.5, g));
-        if (l > std::log(1.8) && l < std::log(25.0)) {
+        const double l = std::log(std::max(kShortestGapUnits, g));
+        if (l > std::log(kEitherLow) && l < std::log(kEitherHigh)) {
             sorted.push_back(l);
         }
     }
     std::sort(sorted.begin(), sorted.end());
-    double threshold = std::log(5.0);
+    double threshold = std::log(kUsualWordCut);
     double bestSpread = 0;
-    for (std::size_t k = 2; k + 2 <= sorted.size(); ++k) {
+    for (std::size_t k = kLeastInGroup; k + kLeastInGroup <= sorted.size(); ++k) {
         const double cut = 0.5 * (sorted[k - 1] + sorted[k]);
-        if (cut < std::log(3.8) || cut > std::log(12.0)) {
+        if (cut < std::log(kLowestCut) || cut > std::log(kHighestCut)) {
             continue;
         }
         const double low =
@@ -199,7 +314,7 @@ double WordGapThreshold(std::span<const double> gapsInUnits) {
             static_cast<double>(sorted.size() - k);
         const double spread = static_cast<double>(k) * static_cast<double>(sorted.size() - k) *
                               (high - low) * (high - low);
-        if (high - low > std::log(1.7) && spread > bestSpread) {
+        if (high - low > std::log(kGroupsApart) && spread > bestSpread) {
             bestSpread = spread;
             threshold = cut;
         }
@@ -209,71 +324,23 @@ double WordGapThreshold(std::span<const double> gapsInUnits) {
 
 std::optional<KeyingTiming> MeasureKeying(const std::vector<HeardChar>& chars, double unitFrames,
                                           float minConfidence) {
-    std::vector<double> dots;
-    std::vector<double> dashes;
-    std::vector<double> intra;
+    KeyingSamples samples = SureSamples(chars, minConfidence);
     std::vector<double> charGaps;
     std::vector<double> wordGaps;
-    std::vector<double> gaps;
-    const HeardChar* previous = nullptr;  // the last sure character, next to this one
-    for (const HeardChar& c : chars) {
-        if (c.character == ' ') {
-            continue;
-        }
-        const std::string_view pattern = MorsePattern(c.character);
-        const bool sure =
-            c.confidence >= minConfidence && !c.marks.empty() && pattern.size() == c.marks.size();
-        if (!sure) {
-            previous = nullptr;
-            continue;
-        }
-        for (std::size_t i = 0; i < c.marks.size(); ++i) {
-            const auto [a, b] = c.marks[i];
-            (pattern[i] == '.' ? dots : dashes).push_back(b - a);
-            if (i > 0) {
-                intra.push_back(a - c.marks[i - 1].second);
-            }
-        }
-        if (previous != nullptr) {
-            gaps.push_back(c.marks.front().first - previous->marks.back().second);
-        }
-        previous = &c;
-    }
-    std::vector<double> units;
-    for (const double g : gaps) {
-        units.push_back(g / unitFrames);
-    }
-    const double wordGap = WordGapThreshold(units) * unitFrames;
-    for (const double g : gaps) {
-        (g >= wordGap ? wordGaps : charGaps).push_back(g);
-    }
-    constexpr std::size_t kEnough = 8;
-    if (dots.size() < kEnough || dashes.size() < kEnough || intra.size() < kEnough ||
-        charGaps.size() < kEnough) {
+    SplitGaps(samples.gaps, unitFrames, charGaps, wordGaps);
+    if (samples.dots.size() < kEnoughSamples || samples.dashes.size() < kEnoughSamples ||
+        samples.intra.size() < kEnoughSamples || charGaps.size() < kEnoughSamples) {
         return std::nullopt;
     }
-    // Median and a robust spread, never tighter than a fifth of a dot.
-    auto measure = [unitFrames](std::vector<double>& values, double floor) {
-        KeyingTiming::Duration d;
-        const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-        std::nth_element(values.begin(), middle, values.end());
-        d.centre = *middle;
-        for (double& v : values) {
-            v = std::abs(v - d.centre);
-        }
-        std::nth_element(values.begin(), middle, values.end());
-        d.spread = std::max(floor * unitFrames, 1.4826 * *middle);
-        return d;
-    };
     KeyingTiming k;
-    k.dot = measure(dots, 0.2);
-    k.dash = measure(dashes, 0.2);
-    k.intra = measure(intra, 0.2);
-    k.charGap = measure(charGaps, 0.25);
-    if (wordGaps.size() >= 3) {
-        k.wordGap = measure(wordGaps, 0.5);
+    k.dot = MeasureDuration(samples.dots, kLeastMarkSpread * unitFrames);
+    k.dash = MeasureDuration(samples.dashes, kLeastMarkSpread * unitFrames);
+    k.intra = MeasureDuration(samples.intra, kLeastMarkSpread * unitFrames);
+    k.charGap = MeasureDuration(charGaps, kLeastCharGapSpread * unitFrames);
+    if (wordGaps.size() >= kEnoughWordGaps) {
+        k.wordGap = MeasureDuration(wordGaps, kLeastWordGapSpread * unitFrames);
     } else {
-        k.wordGap = {7 * unitFrames, 1.0 * unitFrames};
+        k.wordGap = {kUsualWordGap.centre * unitFrames, kUsualWordGap.spread * unitFrames};
     }
     return k;
 }
