@@ -69,7 +69,8 @@ private:
     void FillGap(const std::vector<float>& cur, std::vector<float>& gap) const {
         const auto width = static_cast<std::size_t>(m_width);
         const DurationRange& intra = m_timing.intra;
-        gap.assign(width, kNoPath);
+        gap.resize(width);
+        std::fill(gap.begin(), gap.end(), kNoPath);
         for (auto g = static_cast<std::size_t>(intra.low);
              g <= static_cast<std::size_t>(intra.high); ++g) {
             const float prior = intra.At(static_cast<int>(g));
@@ -84,7 +85,8 @@ private:
     float FillMark(const std::vector<float>& from, const DurationRange& mark,
                    std::vector<float>& cur) const {
         const auto width = static_cast<std::size_t>(m_width);
-        cur.assign(width, kNoPath);
+        cur.resize(width);
+        std::fill(cur.begin(), cur.end(), kNoPath);
         for (auto d = static_cast<std::size_t>(mark.low); d <= static_cast<std::size_t>(mark.high);
              ++d) {
             const float prior = mark.At(static_cast<int>(d));

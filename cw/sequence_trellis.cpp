@@ -159,15 +159,15 @@ private:
                static_cast<std::size_t>(t & m_mask);
     }
 
-    void Keep(std::vector<float>& ring, int t, int v, float value) const {
+    void Keep(float* ring, int t, int v, float value) const {
         const std::size_t cell = Recent(t, v);
         ring[cell] = value;
         ring[cell + static_cast<std::size_t>(m_depth)] = value;
     }
 
     // Reads the ring of state v at t0 in (t - depth, t].
-    auto LookBack(const std::vector<float>& ring, int t, int v) const {
-        const float* base = &ring[Recent(0, v)];
+    auto LookBack(const float* ring, int t, int v) const {
+        const float* base = ring + Recent(0, v);
         const int shift = (t & m_mask) + m_depth - t;
         return [base, shift](int t0) { return base[t0 + shift]; };
     }
@@ -288,38 +288,48 @@ void ForwardPass::FillEnergy(int t) {
 }
 
 // Every mark of the slot's states that may end at t, and the characters
-// they end.
+// they end. The tables are reached through local pointers, which the stores
+// of choices (bytes, which may alias anything) would otherwise reload.
 void ForwardPass::ExtendMarks(int t, int s) {
     const auto slot = static_cast<std::size_t>(s);
+    const std::size_t begin = m_slotBegin[slot];
+    const std::size_t stop = m_slotEnd[slot];
+    float* const markEnd = m_markEnd.data();
     if (Asleep(t, s)) {
-        for (std::size_t v = m_slotBegin[slot]; v < m_slotEnd[slot] && !Dormant(t, s); ++v) {
-            Keep(m_markEnd, t, static_cast<int>(v), kNoPath);
+        for (std::size_t v = begin; v < stop && !Dormant(t, s); ++v) {
+            Keep(markEnd, t, static_cast<int>(v), kNoPath);
         }
         return;
     }
-    const auto end = m_out.At(t, s);
+    const TrellisState* const states = m_out.states.data();
+    const float* const markStart = m_markStart.data();
+    const float* const energy = m_energy.data();
+    const float* const rootOf = m_root.data() + m_out.At(0, s);
+    std::uint8_t* const markBack = m_out.markBack.data() + m_out.Choice(t, 0);
     const float cost = kCharCost + m_grammar.slots[slot].cost;
-    for (std::size_t v = m_slotBegin[slot]; v < m_slotEnd[slot]; ++v) {
-        const TrellisState& state = m_out.states[v];
+    float peak = m_peak[slot];
+    float charEnd = m_out.charEnd[m_out.At(t, s)];
+    int charEndState = m_out.charEndState[m_out.At(t, s)];
+    for (std::size_t v = begin; v < stop; ++v) {
+        const TrellisState& state = states[v];
         const DurationRange& range = m_timing.mark[state.element];
         Choice mark;
         if (state.parent < 0) {
-            const float* rootOf = &m_root[m_out.At(0, s)];
-            mark = BestDuration<true>(range, t, m_energy.data(),
-                                      [rootOf](int t0) { return rootOf[t0]; });
+            mark = BestDuration<true>(range, t, energy, [rootOf](int t0) { return rootOf[t0]; });
         } else {
-            mark = BestDuration<true>(range, t, m_energy.data(),
-                                      LookBack(m_markStart, t, state.parent));
+            mark = BestDuration<true>(range, t, energy, LookBack(markStart, t, state.parent));
         }
-        Keep(m_markEnd, t, static_cast<int>(v), mark.score);
-        m_peak[slot] = std::max(m_peak[slot], mark.score);
-        m_out.markBack[m_out.Choice(t, static_cast<int>(v))] =
-            static_cast<std::uint8_t>(mark.length);
-        if (state.character != 0 && mark.score - cost > m_out.charEnd[end]) {
-            m_out.charEnd[end] = mark.score - cost;
-            m_out.charEndState[end] = static_cast<std::int16_t>(v);
+        Keep(markEnd, t, static_cast<int>(v), mark.score);
+        peak = std::max(peak, mark.score);
+        markBack[v] = static_cast<std::uint8_t>(mark.length);
+        if (state.character != 0 && mark.score - cost > charEnd) {
+            charEnd = mark.score - cost;
+            charEndState = static_cast<int>(v);
         }
     }
+    m_peak[slot] = peak;
+    m_out.charEnd[m_out.At(t, s)] = charEnd;
+    m_out.charEndState[m_out.At(t, s)] = static_cast<std::int16_t>(charEndState);
 }
 
 // Silence long enough for a word gap into the slot: the best such, carried
@@ -389,26 +399,31 @@ void ForwardPass::ReachRoot(int t, int s) {
 void ForwardPass::ExtendGaps(int t, int s, float rootBest) {
     const auto slot = static_cast<std::size_t>(s);
     const bool awake = !Asleep(t, s);
+    const TrellisState* const states = m_out.states.data();
+    const float* const markEnd = m_markEnd.data();
+    float* const markStart = m_markStart.data();
+    std::uint8_t* const gapBack = m_out.gapBack.data() + m_out.Choice(t, 0);
+    float peak = m_peak[slot];
     for (std::size_t v = m_slotBegin[slot]; v < m_slotEnd[slot]; ++v) {
-        if (!m_out.states[v].grows) {
+        if (!states[v].grows) {
             continue;
         }
         if (!awake) {
             if (Dormant(t, s)) {
                 break;
             }
-            Keep(m_markStart, t, static_cast<int>(v), kNoPath);
+            Keep(markStart, t, static_cast<int>(v), kNoPath);
             continue;
         }
         const Choice gap = BestDuration<false>(m_timing.intra, t, nullptr,
-                                               LookBack(m_markEnd, t, static_cast<int>(v)));
-        Keep(m_markStart, t, static_cast<int>(v), gap.score);
-        m_out.gapBack[m_out.Choice(t, static_cast<int>(v))] = static_cast<std::uint8_t>(gap.length);
-        m_peak[slot] = std::max(m_peak[slot], gap.score);
+                                               LookBack(markEnd, t, static_cast<int>(v)));
+        Keep(markStart, t, static_cast<int>(v), gap.score);
+        gapBack[v] = static_cast<std::uint8_t>(gap.length);
+        peak = std::max(peak, gap.score);
     }
     // Only this slot's own lastGood decides whether it is asleep, so it may
     // be brought up to date here.
-    const float best = std::max(m_root[m_out.At(t, s)], m_peak[slot]);
+    const float best = std::max(m_root[m_out.At(t, s)], peak);
     if (best > kNoPath && best >= rootBest - kBeam) {
         m_lastGood[slot] = t;
     }
