@@ -13,7 +13,7 @@
 
 namespace vantrel::cw {
 
-// prefix: the running sum of the evidence over steps, as the search read it.
+// prefix: the evidence over steps as the search read it (StepEvidence).
 // A word space in placed stays one, with no scores.
 std::vector<HeardChar> RescoreCharacters(std::span<const double> prefix, const SearchTiming& timing,
                                          const std::vector<PlacedChar>& placed,

@@ -226,22 +226,6 @@ KeyingTiming::Duration MeasureDuration(std::vector<double>& values, double least
     return d;
 }
 
-// The per-frame evidence summed over each step of the search, and summed on
-// from the start: prefix[t] - prefix[t - d] is the evidence of a mark over
-// steps [t - d, t).
-std::vector<double> StepPrefix(std::span<const float> llr, int stepFrames) {
-    const auto sf = static_cast<std::size_t>(stepFrames);
-    const std::size_t steps = (llr.size() + sf - 1) / sf;
-    std::vector<double> prefix(steps + 1, 0.0);
-    for (std::size_t i = 0; i < llr.size(); ++i) {
-        prefix[i / sf + 1] += llr[i];
-    }
-    for (std::size_t j = 0; j < steps; ++j) {
-        prefix[j + 1] += prefix[j];
-    }
-    return prefix;
-}
-
 // The search: the best path through the trellis, its score, and, when
 // asked for, its characters each judged again against the whole alphabet.
 std::vector<HeardChar> Search(std::span<const float> llr, double unitFrames, const Grammar& grammar,
@@ -250,7 +234,7 @@ std::vector<HeardChar> Search(std::span<const float> llr, double unitFrames, con
         return {};
     }
     const SearchTiming timing = MakeSearchTiming(unitFrames, measured);
-    const std::vector<double> prefix = StepPrefix(llr, timing.stepFrames);
+    const std::vector<double> prefix = StepEvidence(llr, timing.stepFrames);
     const Trellis trellis = RunTrellis(prefix, timing, grammar);
     const TrellisEnd end = BestEnding(trellis, grammar);
     *score = end.score;

@@ -452,6 +452,19 @@ PlacedChar PlaceMarks(const Trellis& trellis, int v, int t, int stepFrames) {
 
 }  // namespace
 
+std::vector<double> StepEvidence(std::span<const float> llr, int stepFrames) {
+    const auto sf = static_cast<std::size_t>(stepFrames);
+    const std::size_t steps = (llr.size() + sf - 1) / sf;
+    std::vector<double> prefix(steps + 1, 0.0);
+    for (std::size_t i = 0; i < llr.size(); ++i) {
+        prefix[i / sf + 1] += llr[i];
+    }
+    for (std::size_t j = 0; j < steps; ++j) {
+        prefix[j + 1] += prefix[j];
+    }
+    return prefix;
+}
+
 std::vector<TrellisState> GrammarStates(const Grammar& grammar) {
     const MorseTree& tree = TheMorseTree();
     std::vector<TrellisState> states;

@@ -59,9 +59,13 @@ struct Trellis {
     }
 };
 
-// The forward pass. prefix holds the running sum of the per-frame evidence
-// over steps (prefix[t] - prefix[t - d], the evidence of a mark over steps
-// [t - d, t)). Empty, with no step, when the grammar is too large to index.
+// The per-frame evidence (log p(key down) - log p(key up)) summed over each
+// step of stepFrames frames, and summed on from the start: prefix[t] -
+// prefix[t - d] is the evidence of a mark over steps [t - d, t).
+std::vector<double> StepEvidence(std::span<const float> llr, int stepFrames);
+
+// The forward pass over the evidence of StepEvidence. Empty, with no step,
+// when the grammar is too large to index.
 Trellis RunTrellis(std::span<const double> prefix, const SearchTiming& timing,
                    const Grammar& grammar);
 
