@@ -38,7 +38,7 @@ constexpr double kSpaceWeight = 0.5;
 constexpr double kLongestShortSpace = 6.0;
 
 // Word gaps from character gaps, in dots: only gaps that could be either
-// take part, a cut falls in a range around the usual five, and the two groups
+// count, a cut falls in a range around the usual five, and the two groups
 // it leaves must differ by a clear factor and hold two gaps each.
 constexpr double kShortestGapUnits = 0.5;  // the logarithm of a zero gap is no use
 constexpr double kEitherLow = 1.8;

@@ -9,7 +9,7 @@ namespace {
 // How much the timing priors weigh against the detector evidence.
 constexpr double kPriorWeight = 1.0;
 // The time resolution of the search, in steps per dot: a dot's length to a
-// third, fine enough to part dots from dashes at little cost.
+// third, fine enough to tell dots from dashes at little cost.
 constexpr double kStepsPerUnit = 3;
 
 // A duration's bounds, usual length and spread in dots, and the most its prior
