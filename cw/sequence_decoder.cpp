@@ -1,249 +1,67 @@
 #include "sequence_decoder.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <limits>
 #include <numeric>
 
+#include "char_rescoring.h"
 #include "morse.h"
+#include "sequence_timing.h"
+#include "sequence_trellis.h"
 
 namespace vantrel::cw {
 namespace {
 
-constexpr float kNone = -1e30f;
-// How much the timing priors weigh against the detector evidence.
-constexpr double kPriorWeight = 1.0;
-// The time resolution of the search, in steps per dot.
-constexpr double kStepsPerUnit = 3;
-// Log-prior costs of a character and of a word space, in log-likelihood units.
-constexpr float kCharCost = 3.0f;
-constexpr float kWordCost = 1.0f;
-// With the keying measured: the most a duration's prior may cost, and the
-// cost of a pause longer than the sender's word gaps.
-constexpr double kMeasuredCap = 12;
-constexpr float kLongPauseCost = 4.0f;
-// How far below the best path a slot of a grammar may fall and still be searched.
-constexpr float kBeam = 20.0f;
+// The unit from runs of the sign of the evidence. A run is a mark only when
+// its evidence sums to more than kLeastMarkMass (less is a noise spike), and
+// a clear one when it also holds kClearShare of the median mark's.
+constexpr double kLeastMarkMass = 2.0;
+constexpr double kClearShare = 0.35;  // a fading trough, not a weak dot, falls below it
+// The first smoothing, in shortest units: short of a whole dot, so none is
+// smoothed away; later passes smooth over half the unit the last one found.
+constexpr double kFirstSmoothUnits = 0.8;
+constexpr double kSmoothUnits = 0.5;
+constexpr double kMostSmooth = 1e6;    // frames: keeps the width an int
+constexpr int kUnitPasses = 3;         // the unit settles within three
+constexpr std::size_t kLeastRuns = 4;  // fewer clear marks tell no unit
+// Units are tried kUnitFactor apart, finer than the search's third of a dot.
+constexpr double kUnitFactor = 1.01;
+// A dash is three units; a run that fits neither costs at most kMostMisfit
+// (in logarithms), so one misread run cannot drag the unit.
+constexpr double kDashUnits = 3.0;
+constexpr double kMostMisfit = 0.8;
+// Spaces count half as much as marks (the receiver's release blurs them),
+// and only those shorter than six units, which are inside or between
+// characters, not between words.
+constexpr double kSpaceWeight = 0.5;
+constexpr double kLongestShortSpace = 6.0;
 
-// Durations, in steps, that an element or a gap may take, with their log-priors.
-struct DurationRange {
-    int low = 1;
-    int high = 1;
-    std::vector<float> prior;  // indexed by duration - low
+// Word gaps from character gaps, in dots: only gaps that could be either
+// count, a cut falls in a range around the usual five, and the two groups
+// it leaves must differ by a clear factor and hold two gaps each.
+constexpr double kShortestGapUnits = 0.5;  // the logarithm of a zero gap is no use
+constexpr double kEitherLow = 1.8;
+constexpr double kEitherHigh = 25.0;
+constexpr double kUsualWordCut = 5.0;  // halfway from three dots to seven
+constexpr double kLowestCut = 3.8;
+constexpr double kHighestCut = 12.0;
+constexpr double kGroupsApart = 1.7;
+constexpr std::size_t kLeastInGroup = 2;
 
-    float At(int d) const { return prior[static_cast<std::size_t>(d - low)]; }
-};
-
-DurationRange MakeRange(double low, double high, double centre, double spread, double cap) {
-    DurationRange r;
-    r.low = std::max(1, static_cast<int>(std::lround(low)));
-    r.high = std::max(r.low, static_cast<int>(std::lround(high)));
-    for (int d = r.low; d <= r.high; ++d) {
-        const double z = (d - centre) / spread;
-        r.prior.push_back(static_cast<float>(-kPriorWeight * std::min(0.5 * z * z, cap)));
-    }
-    return r;
-}
-
-struct Timing {
-    int stepFrames = 1;
-    double unit = 4;  // in steps
-    DurationRange mark[2];
-    DurationRange intra;
-    DurationRange charGap;
-    // Word gaps with a prior of their own, when the keying has been measured;
-    // empty (high < low) otherwise.
-    DurationRange wordRange{1, 0, {}};
-    int wordGap = 5;  // from here on, any silence is a word gap at a flat cost
-    float longPauseCost = 0;
-    double cap = 2;  // the most a gap's prior costs
-};
-
-Timing MakeTiming(double unitFrames, const KeyingTiming* measured) {
-    Timing t;
-    t.stepFrames = std::max(1, static_cast<int>(std::lround(unitFrames / kStepsPerUnit)));
-    const double u = unitFrames / t.stepFrames;
-    t.unit = u;
-    if (measured == nullptr) {
-        t.mark[0] = MakeRange(0.6 * u, 2.0 * u, u, 0.2 * u, 8);
-        t.mark[1] = MakeRange(1.8 * u, 5.0 * u, 3 * u, 0.35 * u, 8);
-        t.intra = MakeRange(0.6 * u, 2.2 * u, u, 0.25 * u, 8);
-        t.wordGap = std::max(2, static_cast<int>(std::lround(5.0 * u)));
-        t.charGap = MakeRange(1.8 * u, t.wordGap - 1, 3 * u, 0.8 * u, 2);
-        return t;
-    }
-    // The sender's own keying, within four spreads of what was measured.
-    const double sf = t.stepFrames;
-    auto range = [&](const KeyingTiming::Duration& d, double low, double high) {
-        const double centre = d.centre / sf;
-        const double spread = d.spread / sf;
-        return MakeRange(std::max(low, centre - 4 * spread), std::min(high, centre + 4 * spread),
-                         centre, spread, kMeasuredCap);
-    };
-    t.mark[0] = range(measured->dot, 0.5 * u, 2.0 * u);
-    t.mark[1] = range(measured->dash, 1.8 * u, 5.0 * u);
-    t.intra = range(measured->intra, 0.5 * u, 2.2 * u);
-    const double charCentre = measured->charGap.centre / sf;
-    const double wordCentre = std::max(measured->wordGap.centre / sf, charCentre + 1.5 * u);
-    const double split = 0.5 * (charCentre + wordCentre);
-    // Up to the split a gap is one between characters, beyond it one between
-    // words: every gap is one or the other.
-    const double charSpread = measured->charGap.spread / sf;
-    const double wordSpread = measured->wordGap.spread / sf;
-    t.charGap = MakeRange(std::max(t.intra.low + 1.0, charCentre - 4 * charSpread), split,
-                          charCentre, charSpread, kMeasuredCap);
-    t.wordRange = MakeRange(t.charGap.high + 1,
-                            std::max<double>(t.charGap.high + 1, wordCentre + 4 * wordSpread),
-                            wordCentre, wordSpread, kMeasuredCap);
-    t.wordGap = t.wordRange.high + 1;
-    t.longPauseCost = kLongPauseCost;
-    t.cap = kMeasuredCap;
-    return t;
-}
-
-// The log-prior of a gap of g steps between two characters: one between
-// characters, or, where the search heard a word space, any gap longer than
-// that.
-float GapPrior(const Timing& timing, int g, bool word) {
-    const DurationRange& between = timing.charGap;
-    const float floor = -static_cast<float>(timing.cap);
-    if (word) {
-        if (g > between.high) {
-            return 0.0f;
-        }
-        return g >= between.low ? between.At(g) : floor;
-    }
-    if (g >= between.low && g <= between.high) {
-        return between.At(g);
-    }
-    if (g > between.high && g >= timing.wordRange.low && g <= timing.wordRange.high) {
-        return timing.wordRange.At(g) - kWordCost;
-    }
-    if (g > between.high && timing.wordRange.high < timing.wordRange.low) {
-        return -kWordCost;
-    }
-    return floor;
-}
-
-// The best score of every pattern placed anywhere inside steps [lo, hi) of
-// the mark evidence, relative to no character there, by character. Patterns
-// that share a beginning share its work: the search walks the Morse tree.
-class PatternScorer {
-public:
-    PatternScorer(const std::vector<double>& prefix, const Timing& timing)
-        : m_prefix(prefix),
-          m_timing(timing),
-          m_tree(TheMorseTree()),
-          m_longest(std::max(timing.mark[0].high, timing.mark[1].high)) {}
-
-    // startPrior and endPrior: the log-prior of a character beginning or
-    // ending at each step of [lo, hi], from the gaps it leaves to its
-    // neighbours.
-    void Score(int lo, int hi, std::array<float, 128>& scores, std::vector<float> startPrior,
-               std::vector<float> endPrior) {
-        m_lo = lo;
-        m_width = hi - lo + 1;
-        m_start = std::move(startPrior);
-        m_end = std::move(endPrior);
-        scores.fill(kNone);
-        m_levels.resize(8);
-        m_gaps.resize(8);
-        FillEnergy();
-        Walk(0, 0, scores);
-    }
-
-private:
-    // The evidence of a mark of each duration ending at each step, shared by
-    // every pattern; by duration, then step.
-    void FillEnergy() {
-        const auto width = static_cast<std::size_t>(m_width);
-        const auto row = static_cast<std::size_t>(m_longest) + 1;
-        m_energy.resize(width * row);
-        const auto lo = static_cast<std::size_t>(m_lo);
-        for (std::size_t d = 1; d < row; ++d) {
-            for (std::size_t t = d; t < width; ++t) {
-                m_energy[d * width + t] =
-                    static_cast<float>(m_prefix[lo + t] - m_prefix[lo + t - d]);
-            }
-        }
-    }
-
-    // The rows below are built one duration at a time over all steps, which
-    // keeps each step's maximum taken in the same order of durations as a
-    // step-by-step loop would, and lets the steps go in parallel. A missing
-    // source stays kNone through the sum and never wins.
-
-    // The gap after the last mark of the patterns in cur, before the next.
-    void FillGap(const std::vector<float>& cur, std::vector<float>& gap) const {
-        const auto width = static_cast<std::size_t>(m_width);
-        const DurationRange& intra = m_timing.intra;
-        gap.assign(width, kNone);
-        for (auto g = static_cast<std::size_t>(intra.low);
-             g <= static_cast<std::size_t>(intra.high); ++g) {
-            const float prior = intra.At(static_cast<int>(g));
-            for (std::size_t t = g; t < width; ++t) {
-                gap[t] = std::max(gap[t], cur[t - g] + prior);
-            }
-        }
-    }
-
-    // The patterns one element longer than those ending in from; returns the
-    // best of them that ends the character.
-    float FillMark(const std::vector<float>& from, const DurationRange& mark,
-                   std::vector<float>& cur) const {
-        const auto width = static_cast<std::size_t>(m_width);
-        cur.assign(width, kNone);
-        for (auto d = static_cast<std::size_t>(mark.low); d <= static_cast<std::size_t>(mark.high);
-             ++d) {
-            const float prior = mark.At(static_cast<int>(d));
-            const float* energy = &m_energy[d * width];
-            for (std::size_t t = d; t < width; ++t) {
-                cur[t] = std::max(cur[t], from[t - d] + energy[t] + prior);
-            }
-        }
-        float top = kNone;
-        for (std::size_t t = 0; t < width; ++t) {
-            top = std::max(top, cur[t] + m_end[t]);
-        }
-        return top;
-    }
-
-    void Walk(int node, std::size_t depth, std::array<float, 128>& scores) {
-        if (depth > 0) {
-            FillGap(m_levels[depth], m_gaps[depth]);
-        }
-        const std::vector<float>& from = depth > 0 ? m_gaps[depth] : m_start;
-        for (int element = 0; element < 2; ++element) {
-            const int child = m_tree.nodes[static_cast<std::size_t>(node)]
-                                  .child[static_cast<std::size_t>(element)];
-            if (child < 0) {
-                continue;
-            }
-            const float top = FillMark(from, m_timing.mark[element], m_levels[depth + 1]);
-            const char character = m_tree.nodes[static_cast<std::size_t>(child)].character;
-            if (character != 0) {
-                scores[static_cast<unsigned char>(character) & 127u] = top - kCharCost;
-            }
-            Walk(child, depth + 1, scores);
-        }
-    }
-
-    const std::vector<double>& m_prefix;
-    const Timing& m_timing;
-    const MorseTree& m_tree;
-    int m_longest = 1;
-    int m_lo = 0;
-    int m_width = 0;
-    std::vector<std::vector<float>> m_levels;
-    std::vector<std::vector<float>> m_gaps;  // by depth, kept while its children are walked
-    std::vector<float> m_energy;             // by step, then duration
-    std::vector<float> m_start;
-    std::vector<float> m_end;
-};
+// A sender's keying: how many samples of each element and of character gaps
+// it takes (fewer leave a median to chance), how few word gaps, and the least
+// spread of each in dots, since a few samples may agree too well.
+constexpr std::size_t kEnoughSamples = 8;
+constexpr std::size_t kEnoughWordGaps = 3;
+constexpr double kLeastMarkSpread = 0.2;      // a fifth of a dot: the detector's own blur
+constexpr double kLeastCharGapSpread = 0.25;  // senders space characters more loosely
+constexpr double kLeastWordGapSpread = 0.5;   // and words more loosely still
+// Word gaps, when too few are heard to measure: the standard seven dots.
+constexpr KeyingTiming::Duration kUsualWordGap{7.0, 1.0};
+// The median absolute deviation of a normal distribution, times this, is its
+// standard deviation.
+constexpr double kDeviationToSpread = 1.4826;
 
 // The clear marks of a smoothed llr track and the spaces between them, in
 // frames: runs of the smoothed sign, a mark counted when its evidence does.
@@ -275,7 +93,7 @@ MarkRuns ClearRuns(const std::vector<double>& prefix, int smooth) {
             continue;
         }
         const double mass = prefix[i] - prefix[runStart];
-        if (on && i > runStart && mass > 2.0) {
+        if (on && i > runStart && mass > kLeastMarkMass) {
             runs.push_back({runStart, i, mass});
             masses.push_back(mass);
         }
@@ -284,11 +102,11 @@ MarkRuns ClearRuns(const std::vector<double>& prefix, int smooth) {
     }
     // Weak marks (a fading trough, noise) look shorter than they are: only
     // the clear ones tell the unit.
-    double floor = 2.0;
+    double floor = kLeastMarkMass;
     if (!masses.empty()) {
         const auto middle = masses.begin() + static_cast<std::ptrdiff_t>(masses.size() / 2);
         std::nth_element(masses.begin(), middle, masses.end());
-        floor = std::max(floor, 0.35 * *middle);
+        floor = std::max(floor, kClearShare * *middle);
     }
     MarkRuns out;
     int lastMarkEnd = -1;
@@ -317,21 +135,21 @@ double BestUnitForRuns(const MarkRuns& runs, double minUnit, double maxUnit) {
     for (const int sp : runs.spaces) {
         spaceLogs.push_back(std::log(static_cast<double>(std::max(sp, 1))));
     }
-    const double log3 = std::log(3.0);
-    const double log6 = std::log(6.0);
+    const double log3 = std::log(kDashUnits);
+    const double log6 = std::log(kLongestShortSpace);
     double bestCost = std::numeric_limits<double>::max();
     double best = 0;
-    for (double u = minUnit; u <= maxUnit; u *= 1.01) {
+    for (double u = minUnit; u <= maxUnit; u *= kUnitFactor) {
         const double logU = std::log(u);
         double cost = 0;
         for (const double m : markLogs) {
             const double r = m - logU;
-            cost += std::min({0.8, std::abs(r), std::abs(r - log3)});
+            cost += std::min({kMostMisfit, std::abs(r), std::abs(r - log3)});
         }
         for (const double sp : spaceLogs) {
             const double r = sp - logU;
             if (r < log6) {
-                cost += 0.5 * std::min({0.8, std::abs(r), std::abs(r - log3)});
+                cost += kSpaceWeight * std::min({kMostMisfit, std::abs(r), std::abs(r - log3)});
             }
         }
         if (cost < bestCost) {
@@ -342,73 +160,18 @@ double BestUnitForRuns(const MarkRuns& runs, double minUnit, double maxUnit) {
     return best;
 }
 
-}  // namespace
-
-double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit) {
-    // The search steps through units by a factor: it needs a positive start
-    // and a finite end.
-    if (!(minUnit > 0) || !(maxUnit >= minUnit) || !std::isfinite(maxUnit)) {
-        return 0;
-    }
-    const int firstSmooth = std::max(1, static_cast<int>(std::min(0.8 * minUnit, 1e6)));
-    std::vector<double> prefix(llr.size() + 1, 0.0);
-    for (std::size_t i = 0; i < llr.size(); ++i) {
-        prefix[i + 1] = prefix[i] + llr[i];
-    }
-    double unit = 0;
-    int smooth = firstSmooth;
-    for (int pass = 0; pass < 3; ++pass) {
-        const MarkRuns runs = ClearRuns(prefix, smooth);
-        if (runs.marks.size() < 4) {
-            return unit;
-        }
-        unit = BestUnitForRuns(runs, minUnit, maxUnit);
-        smooth = std::max(firstSmooth, static_cast<int>(std::min(unit / 2, 1e6)));
-    }
-    return unit;
-}
-
-double WordGapThreshold(std::span<const double> gapsInUnits) {
-    // In logarithms, among the gaps that could be either.
-    std::vector<double> sorted;
-    for (const double g : gapsInUnits) {
-        const double l = std::log(std::max(0.5, g));
-        if (l > std::log(1.8) && l < std::log(25.0)) {
-            sorted.push_back(l);
-        }
-    }
-    std::sort(sorted.begin(), sorted.end());
-    double threshold = std::log(5.0);
-    double bestSpread = 0;
-    for (std::size_t k = 2; k + 2 <= sorted.size(); ++k) {
-        const double cut = 0.5 * (sorted[k - 1] + sorted[k]);
-        if (cut < std::log(3.8) || cut > std::log(12.0)) {
-            continue;
-        }
-        const double low =
-            std::accumulate(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(k), 0.0) /
-            static_cast<double>(k);
-        const double high =
-            std::accumulate(sorted.begin() + static_cast<std::ptrdiff_t>(k), sorted.end(), 0.0) /
-            static_cast<double>(sorted.size() - k);
-        const double spread = static_cast<double>(k) * static_cast<double>(sorted.size() - k) *
-                              (high - low) * (high - low);
-        if (high - low > std::log(1.7) && spread > bestSpread) {
-            bestSpread = spread;
-            threshold = cut;
-        }
-    }
-    return std::exp(threshold);
-}
-
-std::optional<KeyingTiming> MeasureKeying(const std::vector<HeardChar>& chars, double unitFrames,
-                                          float minConfidence) {
+// The lengths, in frames, of the elements and gaps of the sure characters:
+// those read with enough confidence whose marks match their pattern. Gaps
+// between characters are taken only between two sure ones.
+struct KeyingSamples {
     std::vector<double> dots;
     std::vector<double> dashes;
     std::vector<double> intra;
-    std::vector<double> charGaps;
-    std::vector<double> wordGaps;
     std::vector<double> gaps;
+};
+
+KeyingSamples SureSamples(const std::vector<HeardChar>& chars, float minConfidence) {
+    KeyingSamples out;
     const HeardChar* previous = nullptr;  // the last sure character, next to this one
     for (const HeardChar& c : chars) {
         if (c.character == ' ') {
@@ -423,16 +186,22 @@ std::optional<KeyingTiming> MeasureKeying(const std::vector<HeardChar>& chars, d
         }
         for (std::size_t i = 0; i < c.marks.size(); ++i) {
             const auto [a, b] = c.marks[i];
-            (pattern[i] == '.' ? dots : dashes).push_back(b - a);
+            (pattern[i] == '.' ? out.dots : out.dashes).push_back(b - a);
             if (i > 0) {
-                intra.push_back(a - c.marks[i - 1].second);
+                out.intra.push_back(a - c.marks[i - 1].second);
             }
         }
         if (previous != nullptr) {
-            gaps.push_back(c.marks.front().first - previous->marks.back().second);
+            out.gaps.push_back(c.marks.front().first - previous->marks.back().second);
         }
         previous = &c;
     }
+    return out;
+}
+
+// The gaps between characters, parted where the sender's own spacing says.
+void SplitGaps(const std::vector<double>& gaps, double unitFrames, std::vector<double>& charGaps,
+               std::vector<double>& wordGaps) {
     std::vector<double> units;
     for (const double g : gaps) {
         units.push_back(g / unitFrames);
@@ -441,33 +210,121 @@ std::optional<KeyingTiming> MeasureKeying(const std::vector<HeardChar>& chars, d
     for (const double g : gaps) {
         (g >= wordGap ? wordGaps : charGaps).push_back(g);
     }
-    constexpr std::size_t kEnough = 8;
-    if (dots.size() < kEnough || dashes.size() < kEnough || intra.size() < kEnough ||
-        charGaps.size() < kEnough) {
+}
+
+// Median and a robust spread, never tighter than leastSpread; reorders values.
+KeyingTiming::Duration MeasureDuration(std::vector<double>& values, double leastSpread) {
+    KeyingTiming::Duration d;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    d.centre = *middle;
+    for (double& v : values) {
+        v = std::abs(v - d.centre);
+    }
+    std::nth_element(values.begin(), middle, values.end());
+    d.spread = std::max(leastSpread, kDeviationToSpread * *middle);
+    return d;
+}
+
+// The search: the best path through the trellis, its score, and, when
+// asked for, its characters each judged again against the whole alphabet.
+std::vector<HeardChar> Search(std::span<const float> llr, double unitFrames, const Grammar& grammar,
+                              const KeyingTiming* measured, bool backtrack, float* score) {
+    if (llr.empty() || !(unitFrames >= 1) || grammar.slots.empty()) {
+        return {};
+    }
+    const SearchTiming timing = MakeSearchTiming(unitFrames, measured);
+    const std::vector<double> prefix = StepEvidence(llr, timing.stepFrames);
+    const Trellis trellis = RunTrellis(prefix, timing, grammar);
+    const TrellisEnd end = BestEnding(trellis, grammar);
+    *score = end.score;
+    if (!backtrack) {
+        return {};
+    }
+    const std::vector<PlacedChar> placed = Traceback(trellis, end, timing.stepFrames);
+    return RescoreCharacters(prefix, timing, placed, grammar);
+}
+
+}  // namespace
+
+double EstimateUnit(std::span<const float> llr, double minUnit, double maxUnit) {
+    // The search steps through units by a factor: it needs a positive start
+    // and a finite end.
+    if (!(minUnit > 0) || !(maxUnit >= minUnit) || !std::isfinite(maxUnit)) {
+        return 0;
+    }
+    const int firstSmooth =
+        std::max(1, static_cast<int>(std::min(kFirstSmoothUnits * minUnit, kMostSmooth)));
+    std::vector<double> prefix(llr.size() + 1, 0.0);
+    for (std::size_t i = 0; i < llr.size(); ++i) {
+        prefix[i + 1] = prefix[i] + llr[i];
+    }
+    double unit = 0;
+    int smooth = firstSmooth;
+    for (int pass = 0; pass < kUnitPasses; ++pass) {
+        const MarkRuns runs = ClearRuns(prefix, smooth);
+        if (runs.marks.size() < kLeastRuns) {
+            return unit;
+        }
+        unit = BestUnitForRuns(runs, minUnit, maxUnit);
+        smooth =
+            std::max(firstSmooth, static_cast<int>(std::min(unit * kSmoothUnits, kMostSmooth)));
+    }
+    return unit;
+}
+
+double WordGapThreshold(std::span<const double> gapsInUnits) {
+    // In logarithms, among the gaps that could be either.
+    std::vector<double> sorted;
+    for (const double g : gapsInUnits) {
+        const double l = std::log(std::max(kShortestGapUnits, g));
+        if (l > std::log(kEitherLow) && l < std::log(kEitherHigh)) {
+            sorted.push_back(l);
+        }
+    }
+    std::sort(sorted.begin(), sorted.end());
+    double threshold = std::log(kUsualWordCut);
+    double bestSpread = 0;
+    for (std::size_t k = kLeastInGroup; k + kLeastInGroup <= sorted.size(); ++k) {
+        const double cut = 0.5 * (sorted[k - 1] + sorted[k]);
+        if (cut < std::log(kLowestCut) || cut > std::log(kHighestCut)) {
+            continue;
+        }
+        const double low =
+            std::accumulate(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(k), 0.0) /
+            static_cast<double>(k);
+        const double high =
+            std::accumulate(sorted.begin() + static_cast<std::ptrdiff_t>(k), sorted.end(), 0.0) /
+            static_cast<double>(sorted.size() - k);
+        const double spread = static_cast<double>(k) * static_cast<double>(sorted.size() - k) *
+                              (high - low) * (high - low);
+        if (high - low > std::log(kGroupsApart) && spread > bestSpread) {
+            bestSpread = spread;
+            threshold = cut;
+        }
+    }
+    return std::exp(threshold);
+}
+
+std::optional<KeyingTiming> MeasureKeying(const std::vector<HeardChar>& chars, double unitFrames,
+                                          float minConfidence) {
+    KeyingSamples samples = SureSamples(chars, minConfidence);
+    std::vector<double> charGaps;
+    std::vector<double> wordGaps;
+    SplitGaps(samples.gaps, unitFrames, charGaps, wordGaps);
+    if (samples.dots.size() < kEnoughSamples || samples.dashes.size() < kEnoughSamples ||
+        samples.intra.size() < kEnoughSamples || charGaps.size() < kEnoughSamples) {
         return std::nullopt;
     }
-    // Median and a robust spread, never tighter than a fifth of a dot.
-    auto measure = [unitFrames](std::vector<double>& values, double floor) {
-        KeyingTiming::Duration d;
-        const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-        std::nth_element(values.begin(), middle, values.end());
-        d.centre = *middle;
-        for (double& v : values) {
-            v = std::abs(v - d.centre);
-        }
-        std::nth_element(values.begin(), middle, values.end());
-        d.spread = std::max(floor * unitFrames, 1.4826 * *middle);
-        return d;
-    };
     KeyingTiming k;
-    k.dot = measure(dots, 0.2);
-    k.dash = measure(dashes, 0.2);
-    k.intra = measure(intra, 0.2);
-    k.charGap = measure(charGaps, 0.25);
-    if (wordGaps.size() >= 3) {
-        k.wordGap = measure(wordGaps, 0.5);
+    k.dot = MeasureDuration(samples.dots, kLeastMarkSpread * unitFrames);
+    k.dash = MeasureDuration(samples.dashes, kLeastMarkSpread * unitFrames);
+    k.intra = MeasureDuration(samples.intra, kLeastMarkSpread * unitFrames);
+    k.charGap = MeasureDuration(charGaps, kLeastCharGapSpread * unitFrames);
+    if (wordGaps.size() >= kEnoughWordGaps) {
+        k.wordGap = MeasureDuration(wordGaps, kLeastWordGapSpread * unitFrames);
     } else {
-        k.wordGap = {7 * unitFrames, 1.0 * unitFrames};
+        k.wordGap = {kUsualWordGap.centre * unitFrames, kUsualWordGap.spread * unitFrames};
     }
     return k;
 }
@@ -508,10 +365,6 @@ Grammar BeaconGrammar(std::string_view header, std::string_view digits, std::siz
     return g;
 }
 
-static std::vector<HeardChar> Search(std::span<const float> llr, double unitFrames,
-                                     const Grammar& grammar, const KeyingTiming* measured,
-                                     bool backtrack, float* score);
-
 float SequenceScore(std::span<const float> llr, double unitFrames) {
     float score = 0;
     Search(llr, unitFrames, AnyText(), nullptr, false, &score);
@@ -522,509 +375,6 @@ std::vector<HeardChar> DecodeSequence(std::span<const float> llr, double unitFra
                                       const Grammar& grammar, const KeyingTiming* measured) {
     float score = 0;
     return Search(llr, unitFrames, grammar, measured, true, &score);
-}
-
-namespace {
-
-// A prefix of a Morse pattern inside one slot of a grammar.
-struct State {
-    int slot = 0;
-    int parent = -1;  // the state of the prefix one element shorter, -1 at the slot's start
-    int element = 0;
-    char character = 0;  // the allowed character this prefix spells, or 0
-    bool grows = false;  // a longer allowed prefix follows
-};
-
-// The best way to reach step t by a mark or gap of a duration in range from
-// a score at t - d (from(t - d)), with the evidence of the duration when
-// there is some; the shortest duration wins a tie.
-struct Choice {
-    float score = kNone;
-    int length = 0;
-};
-
-template <bool kEvidence, typename From>
-inline Choice BestDuration(const DurationRange& range, int t, const float* energy, From from) {
-    Choice c;
-    const int high = std::min(range.high, t);
-    const float* prior = range.prior.data() - range.low;
-    // No source at all (kNone) needs no test of its own: the evidence and
-    // prior of a duration are far below the spacing of floats near kNone, so
-    // its value stays kNone and never beats the kNone it starts from.
-    for (int d = range.low; d <= high; ++d) {
-        const float source = from(t - d);
-        float value;
-        if constexpr (kEvidence) {
-            value = source + energy[d] + prior[d];
-        } else {
-            value = source + prior[d];
-        }
-        if (value > c.score) {
-            c.score = value;
-            c.length = d;
-        }
-    }
-    return c;
-}
-
-std::vector<State> GrammarStates(const Grammar& grammar) {
-    const MorseTree& tree = TheMorseTree();
-    std::vector<State> states;
-    for (std::size_t s = 0; s < grammar.slots.size(); ++s) {
-        const std::string& alphabet = grammar.slots[s].alphabet;
-        std::vector<bool> used(tree.nodes.size(), false);
-        std::vector<bool> allowed(tree.nodes.size(), false);
-        for (std::size_t v = 1; v < tree.nodes.size(); ++v) {
-            const char c = tree.nodes[v].character;
-            if (c != 0 && (alphabet.empty() || alphabet.find(c) != std::string::npos)) {
-                allowed[v] = true;
-                for (int u = static_cast<int>(v); u > 0;
-                     u = tree.nodes[static_cast<std::size_t>(u)].parent) {
-                    used[static_cast<std::size_t>(u)] = true;
-                }
-            }
-        }
-        // Parents come before children in the tree, so they do here too.
-        std::vector<int> index(tree.nodes.size(), -1);
-        for (std::size_t v = 1; v < tree.nodes.size(); ++v) {
-            if (!used[v]) {
-                continue;
-            }
-            const MorseTree::Node& node = tree.nodes[v];
-            State state;
-            state.slot = static_cast<int>(s);
-            state.parent = node.parent == 0 ? -1 : index[static_cast<std::size_t>(node.parent)];
-            state.element = node.element;
-            state.character = allowed[v] ? node.character : 0;
-            index[v] = static_cast<int>(states.size());
-            if (state.parent >= 0) {
-                states[static_cast<std::size_t>(state.parent)].grows = true;
-            }
-            states.push_back(state);
-        }
-    }
-    return states;
-}
-
-}  // namespace
-
-static std::vector<HeardChar> Search(std::span<const float> llr, double unitFrames,
-                                     const Grammar& grammar, const KeyingTiming* measured,
-                                     bool backtrack, float* score) {
-    std::vector<HeardChar> heard;
-    if (llr.empty() || !(unitFrames >= 1) || grammar.slots.empty()) {
-        return heard;
-    }
-    const Timing timing = MakeTiming(unitFrames, measured);
-    const int sf = timing.stepFrames;
-    const int steps = static_cast<int>((llr.size() + static_cast<std::size_t>(sf) - 1) /
-                                       static_cast<std::size_t>(sf));
-    std::vector<double> prefix(static_cast<std::size_t>(steps) + 1, 0.0);
-    for (std::size_t i = 0; i < llr.size(); ++i) {
-        prefix[i / static_cast<std::size_t>(sf) + 1] += llr[i];
-    }
-    for (int j = 0; j < steps; ++j) {
-        prefix[static_cast<std::size_t>(j) + 1] += prefix[static_cast<std::size_t>(j)];
-    }
-
-    const std::vector<State> states = GrammarStates(grammar);
-    if (states.size() > 32767 || grammar.slots.size() > 32767) {
-        return heard;
-    }
-    const int slots = static_cast<int>(grammar.slots.size());
-    // Which slots a character of each slot may lead to, seen from the far end.
-    struct Arrival {
-        int from;
-        float cost;
-    };
-    std::vector<std::vector<Arrival>> arrivals(static_cast<std::size_t>(slots));
-    for (int s = 0; s < slots; ++s) {
-        for (const auto& [to, cost] : grammar.slots[static_cast<std::size_t>(s)].next) {
-            if (to >= 0 && to < slots) {
-                arrivals[static_cast<std::size_t>(to)].push_back({s, cost});
-            }
-        }
-    }
-    const auto span = static_cast<std::size_t>(steps) + 1;
-    auto at = [span](int t, int v) {
-        return static_cast<std::size_t>(v) * span + static_cast<std::size_t>(t);
-    };
-    const std::size_t cells = span * states.size();
-    const std::size_t slotCells = span * static_cast<std::size_t>(slots);
-    // Scores look back no further than the longest mark or gap: they are
-    // kept for that many steps only, the choices for backtracking for all.
-    // A power of two, so that the ring is indexed by a mask, not a division.
-    int depth = 1;
-    while (depth <= std::max(timing.mark[1].high, timing.intra.high)) {
-        depth *= 2;
-    }
-    // Each state's ring is contiguous, so that looking back over durations
-    // reads neighbouring cells, and held twice over, so that a look back
-    // from t reads one unbroken run with no mask: see lookBack.
-    const int mask = depth - 1;
-    auto recent = [depth, mask](int t, int v) {
-        return static_cast<std::size_t>(v) * static_cast<std::size_t>(2 * depth) +
-               static_cast<std::size_t>(t & mask);
-    };
-    auto keep = [depth, &recent](std::vector<float>& ring, int t, int v, float value) {
-        const std::size_t cell = recent(t, v);
-        ring[cell] = value;
-        ring[cell + static_cast<std::size_t>(depth)] = value;
-    };
-    // Reads the ring of state v at t0 in (t - depth, t].
-    auto lookBack = [depth, mask, &recent](const std::vector<float>& ring, int t, int v) {
-        const float* base = &ring[recent(0, v)];
-        const int shift = (t & mask) + depth - t;
-        return [base, shift](int t0) { return base[t0 + shift]; };
-    };
-    const std::size_t recentCells = static_cast<std::size_t>(2 * depth) * states.size();
-    std::vector<float> markEnd(recentCells, kNone);    // a mark of state v ends at t
-    std::vector<float> markStart(recentCells, kNone);  // state v, its next mark starts at t
-    // The choices are written state by state at each step, so laid out that way.
-    auto choice = [stride = states.size()](int t, int v) {
-        return static_cast<std::size_t>(t) * stride + static_cast<std::size_t>(v);
-    };
-    std::vector<std::uint8_t> markBack(cells, 0);
-    std::vector<std::uint8_t> gapBack(cells, 0);
-    // Per slot: a character of it may begin at t (root), one of it ended at t
-    // (charEnd), and a word gap into it has lasted long enough by t (word).
-    std::vector<float> root(slotCells, kNone);
-    // The gap before the character: its length, -1 the start, -2 a long
-    // pause, kWordOf - length a word gap.
-    constexpr int kWordOf = -3;
-    std::vector<std::int16_t> rootBack(slotCells, -1);
-    std::vector<std::int16_t> rootFrom(slotCells, -1);
-    std::vector<float> word(slotCells, kNone);
-    std::vector<int> wordBack(slotCells, -1);
-    std::vector<std::int16_t> wordFrom(slotCells, -1);
-    std::vector<float> charEnd(slotCells, kNone);
-    std::vector<std::int16_t> charEndState(slotCells, -1);
-    for (int s = 0; s < slots; ++s) {
-        if (grammar.slots[static_cast<std::size_t>(s)].start) {
-            root[at(0, s)] = 0.0f;
-        }
-    }
-    // A beam: a slot none of whose paths has come within reach of the best
-    // one for the length of an element and a gap is not searched, so that a
-    // long grammar (one slot per character of a beacon) costs little more
-    // than a short one.
-    const int grace = timing.mark[1].high + timing.intra.high;
-    const int gapReach = std::max({timing.charGap.high, timing.wordRange.high, timing.wordGap});
-    std::vector<int> lastGood(static_cast<std::size_t>(slots), -grace - gapReach - 1);
-    std::vector<float> peak(static_cast<std::size_t>(slots), kNone);
-    for (int s = 0; s < slots; ++s) {
-        if (grammar.slots[static_cast<std::size_t>(s)].start) {
-            lastGood[static_cast<std::size_t>(s)] = 0;
-        }
-    }
-    auto asleep = [&](int t, int slot) {
-        return t - lastGood[static_cast<std::size_t>(slot)] > grace;
-    };
-    // Asleep for longer than the rings reach back: its rings hold nothing but
-    // kNone already, so its states need not be visited at all.
-    auto dormant = [&](int t, int slot) {
-        return t - lastGood[static_cast<std::size_t>(slot)] - grace > depth;
-    };
-    // Where the states of each slot end; GrammarStates keeps them together.
-    std::vector<std::size_t> slotBegin(static_cast<std::size_t>(slots), 0);
-    std::vector<std::size_t> slotEnd(static_cast<std::size_t>(slots), 0);
-    for (std::size_t v = states.size(); v-- > 0;) {
-        const auto slot = static_cast<std::size_t>(states[v].slot);
-        slotBegin[slot] = v;
-        slotEnd[slot] = std::max(slotEnd[slot], v + 1);
-    }
-    // No character of this slot's sources can have ended within a gap of t.
-    auto unreachable = [&](int t, int slot) {
-        if (!asleep(t, slot) || grammar.slots[static_cast<std::size_t>(slot)].start) {
-            return false;
-        }
-        for (const Arrival& a : arrivals[static_cast<std::size_t>(slot)]) {
-            if (t - lastGood[static_cast<std::size_t>(a.from)] <= grace + gapReach) {
-                return false;
-            }
-        }
-        return true;
-    };
-    // The evidence of a mark of each duration ending at t, shared by every state.
-    const int longest = std::max(timing.mark[0].high, timing.mark[1].high);
-    std::vector<float> energy(static_cast<std::size_t>(longest) + 1, 0.0f);
-    for (int t = 1; t <= steps; ++t) {
-        const auto st = static_cast<std::size_t>(t);
-        for (int d = 1; d <= std::min(longest, t); ++d) {
-            energy[static_cast<std::size_t>(d)] =
-                static_cast<float>(prefix[st] - prefix[static_cast<std::size_t>(t - d)]);
-        }
-        for (int s = 0; s < slots; ++s) {
-            const auto slot = static_cast<std::size_t>(s);
-            if (asleep(t, s)) {
-                for (std::size_t v = slotBegin[slot]; v < slotEnd[slot] && !dormant(t, s); ++v) {
-                    keep(markEnd, t, static_cast<int>(v), kNone);
-                }
-                continue;
-            }
-            const auto end = at(t, s);
-            const float cost = kCharCost + grammar.slots[slot].cost;
-            for (std::size_t v = slotBegin[slot]; v < slotEnd[slot]; ++v) {
-                const State& state = states[v];
-                const DurationRange& range = timing.mark[state.element];
-                Choice mark;
-                if (state.parent < 0) {
-                    const float* rootOf = &root[at(0, s)];
-                    mark = BestDuration<true>(range, t, energy.data(),
-                                              [rootOf](int t0) { return rootOf[t0]; });
-                } else {
-                    mark = BestDuration<true>(range, t, energy.data(),
-                                              lookBack(markStart, t, state.parent));
-                }
-                keep(markEnd, t, static_cast<int>(v), mark.score);
-                peak[slot] = std::max(peak[slot], mark.score);
-                markBack[choice(t, static_cast<int>(v))] = static_cast<std::uint8_t>(mark.length);
-                if (state.character != 0 && mark.score - cost > charEnd[end]) {
-                    charEnd[end] = mark.score - cost;
-                    charEndState[end] = static_cast<std::int16_t>(v);
-                }
-            }
-        }
-        for (int s = 0; s < slots; ++s) {
-            const auto here = at(t, s);
-            // Silence long enough for a word gap.
-            word[here] = word[here - 1];
-            wordBack[here] = wordBack[here - 1];
-            wordFrom[here] = wordFrom[here - 1];
-            if (t >= timing.wordGap) {
-                const int te = t - timing.wordGap;
-                for (const Arrival& a : arrivals[static_cast<std::size_t>(s)]) {
-                    const float value =
-                        charEnd[at(te, a.from)] - kWordCost - timing.longPauseCost - a.cost;
-                    if (value > word[here]) {
-                        word[here] = value;
-                        wordBack[here] = te;
-                        wordFrom[here] = static_cast<std::int16_t>(a.from);
-                    }
-                }
-            }
-            float best = grammar.slots[static_cast<std::size_t>(s)].start ? 0.0f : kNone;
-            int back = -1;
-            int from = -1;
-            const bool reachable = !unreachable(t, s);
-            for (const Arrival& a : arrivals[static_cast<std::size_t>(s)]) {
-                if (!reachable) {
-                    break;
-                }
-                // As for a whole slot: nothing of this source ended within reach.
-                if (t - lastGood[static_cast<std::size_t>(a.from)] > grace + gapReach) {
-                    continue;
-                }
-                for (int g = timing.charGap.low; g <= timing.charGap.high && g <= t; ++g) {
-                    const float value = charEnd[at(t - g, a.from)] + timing.charGap.At(g) - a.cost;
-                    if (value > best) {
-                        best = value;
-                        back = g;
-                        from = a.from;
-                    }
-                }
-                for (int g = timing.wordRange.low; g <= timing.wordRange.high && g <= t; ++g) {
-                    const float value =
-                        charEnd[at(t - g, a.from)] + timing.wordRange.At(g) - kWordCost - a.cost;
-                    if (value > best) {
-                        best = value;
-                        back = kWordOf - g;
-                        from = a.from;
-                    }
-                }
-            }
-            if (word[here] > best) {
-                best = word[here];
-                back = -2;
-                from = wordFrom[here];
-            }
-            root[here] = best;
-            rootBack[here] = static_cast<std::int16_t>(back);
-            rootFrom[here] = static_cast<std::int16_t>(from);
-        }
-        float rootBest = kNone;
-        for (int s = 0; s < slots; ++s) {
-            rootBest = std::max(rootBest, root[at(t, s)]);
-        }
-        for (int s = 0; s < slots; ++s) {
-            const auto slot = static_cast<std::size_t>(s);
-            const bool awake = !asleep(t, s);
-            for (std::size_t v = slotBegin[slot]; v < slotEnd[slot]; ++v) {
-                if (!states[v].grows) {
-                    continue;
-                }
-                if (!awake) {
-                    if (dormant(t, s)) {
-                        break;
-                    }
-                    keep(markStart, t, static_cast<int>(v), kNone);
-                    continue;
-                }
-                const Choice gap = BestDuration<false>(timing.intra, t, nullptr,
-                                                       lookBack(markEnd, t, static_cast<int>(v)));
-                keep(markStart, t, static_cast<int>(v), gap.score);
-                gapBack[choice(t, static_cast<int>(v))] = static_cast<std::uint8_t>(gap.length);
-                peak[slot] = std::max(peak[slot], gap.score);
-            }
-            // Only this slot's own lastGood decides whether it is asleep, so
-            // it may be brought up to date here.
-            const float best = std::max(root[at(t, s)], peak[slot]);
-            if (best > kNone && best >= rootBest - kBeam) {
-                lastGood[slot] = t;
-            }
-            peak[slot] = kNone;
-        }
-    }
-
-    // The best ending, then back through the choices.
-    float bestScore = 0;
-    int t = -1;
-    int slot = -1;
-    for (int s = 0; s < slots; ++s) {
-        const float endCost = grammar.slots[static_cast<std::size_t>(s)].endCost;
-        for (int u = 1; u <= steps; ++u) {
-            if (charEnd[at(u, s)] - endCost > bestScore) {
-                bestScore = charEnd[at(u, s)] - endCost;
-                t = u;
-                slot = s;
-            }
-        }
-    }
-    *score = bestScore;
-    if (!backtrack) {
-        return heard;
-    }
-    struct Span {
-        char character;
-        int slot;
-        int first;
-        int end;
-        std::vector<std::pair<int, int>> marks;
-    };
-    std::vector<Span> spans;
-    while (t > 0 && slot >= 0) {
-        const int v = charEndState[at(t, slot)];
-        if (v < 0) {
-            break;
-        }
-        int state = v;
-        int tt = t;
-        int start = t;
-        std::vector<std::pair<int, int>> marks;
-        while (state >= 0) {
-            const int d = markBack[choice(tt, state)];
-            start = tt - d;
-            marks.emplace_back(start * sf, tt * sf);
-            const int parent = states[static_cast<std::size_t>(state)].parent;
-            if (parent >= 0) {
-                tt = start - gapBack[choice(start, parent)];
-            }
-            state = parent;
-        }
-        std::reverse(marks.begin(), marks.end());
-        spans.push_back({states[static_cast<std::size_t>(v)].character, slot, start, t, marks});
-        const int back = rootBack[at(start, slot)];
-        const int from = rootFrom[at(start, slot)];
-        if (back == -1) {
-            break;
-        } else if (back == -2) {
-            spans.push_back({' ', -1, 0, 0, {}});
-            t = wordBack[at(start, slot)];
-        } else if (back <= kWordOf) {
-            spans.push_back({' ', -1, 0, 0, {}});
-            t = start - (kWordOf - back);
-        } else {
-            t = start - back;
-        }
-        slot = from;
-    }
-    std::reverse(spans.begin(), spans.end());
-
-    // Each character judged again on its own stretch against every other.
-    const auto& alphabet = MorseAlphabet();
-    PatternScorer scorer(prefix, timing);
-    std::array<float, 128> byCharacter{};
-    const int reach = static_cast<int>(std::lround(2 * timing.unit));
-    // Alternatives keep clear of the neighbours' marks, edges included.
-    const int guard = static_cast<int>(std::lround(1.5 * timing.unit));
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        HeardChar c;
-        c.character = spans[i].character;
-        if (c.character == ' ') {
-            heard.push_back(c);
-            continue;
-        }
-        int lo = std::max(0, spans[i].first - reach);
-        int hi = std::min(steps, spans[i].end + reach);
-        int before = -1;  // where the character before ends, if any
-        int after = -1;   // where the one after begins
-        bool spaceBefore = false;
-        bool spaceAfter = false;
-        for (std::size_t j = i; j-- > 0;) {
-            if (spans[j].character == ' ') {
-                spaceBefore = true;
-            } else {
-                lo = std::max(lo, std::min(spans[i].first, spans[j].end + guard));
-                before = spans[j].end;
-                break;
-            }
-        }
-        for (std::size_t j = i + 1; j < spans.size(); ++j) {
-            if (spans[j].character == ' ') {
-                spaceAfter = true;
-            } else {
-                hi = std::min(hi, std::max(spans[i].end, spans[j].first - guard));
-                after = spans[j].first;
-                break;
-            }
-        }
-        // A reading that moves the character's edges pays for the gaps it
-        // leaves, as the search would: by the gaps between characters, or
-        // between words where the search heard a word space.
-        std::vector<float> startPrior(static_cast<std::size_t>(hi - lo + 1), 0.0f);
-        std::vector<float> endPrior(startPrior.size(), 0.0f);
-        for (int p = lo; p <= hi; ++p) {
-            const auto k = static_cast<std::size_t>(p - lo);
-            if (before >= 0) {
-                startPrior[k] = GapPrior(timing, p - before, spaceBefore);
-            }
-            if (after >= 0) {
-                endPrior[k] = GapPrior(timing, after - p, spaceAfter);
-            }
-        }
-        // The reading is the best one the slot allows; its margin is over
-        // every other reading, allowed or not, and over none at all.
-        const std::string& allowed =
-            grammar.slots[static_cast<std::size_t>(spans[i].slot)].alphabet;
-        c.scores.resize(alphabet.size());
-        float best = kNone;
-        std::size_t bestIndex = alphabet.size();
-        scorer.Score(lo, hi, byCharacter, std::move(startPrior), std::move(endPrior));
-        for (std::size_t k = 0; k < alphabet.size(); ++k) {
-            const char ch = alphabet[k].character;
-            c.scores[k] = byCharacter[static_cast<unsigned char>(ch) & 127u];
-            const bool ok = allowed.empty() || allowed.find(ch) != std::string::npos;
-            if (ok && c.scores[k] > best) {
-                best = c.scores[k];
-                bestIndex = k;
-            }
-        }
-        float second = 0;  // no character at all
-        for (std::size_t k = 0; k < alphabet.size(); ++k) {
-            if (k != bestIndex) {
-                second = std::max(second, c.scores[k]);
-            }
-        }
-        if (bestIndex < alphabet.size()) {
-            c.character = alphabet[bestIndex].character;
-        }
-        c.confidence = best - second;
-        c.firstFrame = spans[i].first * sf;
-        c.endFrame = spans[i].end * sf;
-        c.marks = spans[i].marks;
-        heard.push_back(std::move(c));
-    }
-    return heard;
 }
 
 }  // namespace vantrel::cw

@@ -9,42 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "morse.h"
+#include "ideal_keying.h"
 #include "sequence_decoder.h"
 
 namespace vantrel::cw {
 namespace {
-
-struct Spacing {
-    double unit = 15;    // frames per dot
-    double charGap = 3;  // in dots
-    double wordGap = 7;  // in dots
-};
-
-// +2 for every frame with the key down, -2 for every frame with it up.
-std::vector<float> IdealEvidence(std::string_view text, const Spacing& s) {
-    std::vector<float> llr(static_cast<std::size_t>(3 * s.unit), -2.0f);
-    auto add = [&](double dots, float value) {
-        llr.insert(llr.end(), static_cast<std::size_t>(dots * s.unit), value);
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == ' ') {
-            continue;
-        }
-        if (i > 0) {
-            add(text[i - 1] == ' ' ? s.wordGap : s.charGap, -2.0f);
-        }
-        const std::string_view pattern = MorsePattern(text[i]);
-        for (std::size_t k = 0; k < pattern.size(); ++k) {
-            if (k > 0) {
-                add(1, -2.0f);
-            }
-            add(pattern[k] == '-' ? 3 : 1, 2.0f);
-        }
-    }
-    add(10, -2.0f);
-    return llr;
-}
 
 std::string Text(const std::vector<HeardChar>& chars) {
     std::string text;

@@ -1,0 +1,558 @@
+#include "sequence_trellis.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "morse.h"
+
+namespace vantrel::cw {
+namespace {
+
+// How far below the best path a slot of a grammar may fall and still be
+// searched: well beyond what one character's evidence swings at a low SNR.
+constexpr float kBeam = 20.0f;
+// The gap before a character, as rootBack holds it: its length in steps
+// when between characters, or one of these.
+constexpr int kAtStart = -1;    // the path begins with this character
+constexpr int kLongPause = -2;  // a silence at least a word gap long, from wordBack
+constexpr int kWordOf = -3;     // kWordOf - length: a word gap of a measured length
+
+// A slot a character of another may lead to, at a log-prior cost.
+struct Arrival {
+    int from;
+    float cost;
+};
+
+// The best way to reach step t by a mark or gap of a duration in range from
+// a score at t - d (from(t - d)), with the evidence of the duration when
+// there is some; the shortest duration wins a tie.
+struct Choice {
+    float score = kNoPath;
+    int length = 0;
+};
+
+template <bool kEvidence, typename From>
+inline Choice BestDuration(const DurationRange& range, int t, const float* energy, From from) {
+    Choice c;
+    const int high = std::min(range.high, t);
+    const float* prior = range.prior.data() - range.low;
+    // No source at all (kNoPath) needs no test of its own: the evidence and
+    // prior of a duration are far below the spacing of floats near kNoPath,
+    // so its value stays kNoPath and never beats the kNoPath it starts from.
+    for (int d = range.low; d <= high; ++d) {
+        const float source = from(t - d);
+        float value;
+        if constexpr (kEvidence) {
+            value = source + energy[d] + prior[d];
+        } else {
+            value = source + prior[d];
+        }
+        if (value > c.score) {
+            c.score = value;
+            c.length = d;
+        }
+    }
+    return c;
+}
+
+// Which tree nodes one slot uses (a prefix of an allowed character) and
+// which spell an allowed character.
+void MarkAllowed(const MorseTree& tree, const std::string& alphabet, std::vector<bool>& used,
+                 std::vector<bool>& allowed) {
+    for (std::size_t v = 1; v < tree.nodes.size(); ++v) {
+        const char c = tree.nodes[v].character;
+        if (c != 0 && (alphabet.empty() || alphabet.find(c) != std::string::npos)) {
+            allowed[v] = true;
+            for (int u = static_cast<int>(v); u > 0;
+                 u = tree.nodes[static_cast<std::size_t>(u)].parent) {
+                used[static_cast<std::size_t>(u)] = true;
+            }
+        }
+    }
+}
+
+// Which slots a character of each slot may lead to, seen from the far end.
+std::vector<std::vector<Arrival>> Arrivals(const Grammar& grammar) {
+    const int slots = static_cast<int>(grammar.slots.size());
+    std::vector<std::vector<Arrival>> arrivals(static_cast<std::size_t>(slots));
+    for (int s = 0; s < slots; ++s) {
+        for (const auto& [to, cost] : grammar.slots[static_cast<std::size_t>(s)].next) {
+            if (to >= 0 && to < slots) {
+                arrivals[static_cast<std::size_t>(to)].push_back({s, cost});
+            }
+        }
+    }
+    return arrivals;
+}
+
+// The best way found so far into the start of a character: its score, the
+// gap before it as rootBack holds it, and the slot of the character before.
+struct RootChoice {
+    float score;
+    int back;
+    int from;
+};
+
+// The forward pass, a step at a time: marks ending at the step, then the
+// characters that may begin there, then the gaps after marks. Scores look
+// back no further than the longest mark or gap, so they are kept in rings
+// that long; the choices for the way back are kept for every step.
+class ForwardPass {
+public:
+    ForwardPass(std::span<const double> prefix, const SearchTiming& timing, const Grammar& grammar,
+                std::vector<TrellisState> states)
+        : m_prefix(prefix),
+          m_timing(timing),
+          m_grammar(grammar),
+          m_slots(static_cast<int>(grammar.slots.size())),
+          m_arrivals(Arrivals(grammar)),
+          m_depth(RingDepth(timing)),
+          m_mask(m_depth - 1),
+          m_grace(timing.mark[1].high + timing.intra.high),
+          m_gapReach(std::max({timing.charGap.high, timing.wordRange.high, timing.wordGap})),
+          m_longest(std::max(timing.mark[0].high, timing.mark[1].high)) {
+        m_out.steps = static_cast<int>(prefix.size()) - 1;
+        m_out.slots = m_slots;
+        m_out.states = std::move(states);
+        Allocate();
+        StartSlots();
+    }
+
+    void Run() {
+        for (int t = 1; t <= m_out.steps; ++t) {
+            FillEnergy(t);
+            for (int s = 0; s < m_slots; ++s) {
+                ExtendMarks(t, s);
+            }
+            for (int s = 0; s < m_slots; ++s) {
+                CarryWordGap(t, s);
+                ReachRoot(t, s);
+            }
+            float rootBest = kNoPath;
+            for (int s = 0; s < m_slots; ++s) {
+                rootBest = std::max(rootBest, m_root[m_out.At(t, s)]);
+            }
+            for (int s = 0; s < m_slots; ++s) {
+                ExtendGaps(t, s, rootBest);
+            }
+        }
+    }
+
+    Trellis Take() && { return std::move(m_out); }
+
+private:
+    // A power of two above the longest mark or gap, so that a ring is indexed
+    // by a mask, not a division.
+    static int RingDepth(const SearchTiming& timing) {
+        int depth = 1;
+        while (depth <= std::max(timing.mark[1].high, timing.intra.high)) {
+            depth *= 2;
+        }
+        return depth;
+    }
+
+    // Each state's ring is contiguous, so that looking back over durations
+    // reads neighbouring cells, and held twice over, so that a look back
+    // from t reads one unbroken run with no mask: see LookBack.
+    std::size_t Recent(int t, int v) const {
+        return static_cast<std::size_t>(v) * static_cast<std::size_t>(2 * m_depth) +
+               static_cast<std::size_t>(t & m_mask);
+    }
+
+    void Keep(float* ring, int t, int v, float value) const {
+        const std::size_t cell = Recent(t, v);
+        ring[cell] = value;
+        ring[cell + static_cast<std::size_t>(m_depth)] = value;
+    }
+
+    // Reads the ring of state v at t0 in (t - depth, t].
+    auto LookBack(const float* ring, int t, int v) const {
+        const float* base = ring + Recent(0, v);
+        const int shift = (t & m_mask) + m_depth - t;
+        return [base, shift](int t0) { return base[t0 + shift]; };
+    }
+
+    void Allocate();
+    void StartSlots();
+
+    // A beam: a slot none of whose paths has come within reach of the best
+    // one for the length of an element and a gap is not searched, so that a
+    // long grammar (one slot per character of a beacon) costs little more
+    // than a short one.
+    bool Asleep(int t, int slot) const {
+        return t - m_lastGood[static_cast<std::size_t>(slot)] > m_grace;
+    }
+    // Asleep for longer than the rings reach back: its rings hold nothing but
+    // kNoPath already, so its states need not be visited at all.
+    bool Dormant(int t, int slot) const {
+        return t - m_lastGood[static_cast<std::size_t>(slot)] - m_grace > m_depth;
+    }
+    // No character of this source can have ended within a gap of t.
+    bool OutOfReach(int t, int from) const {
+        return t - m_lastGood[static_cast<std::size_t>(from)] > m_grace + m_gapReach;
+    }
+    bool Unreachable(int t, int slot) const;
+
+    void FillEnergy(int t);
+    void ExtendMarks(int t, int s);
+    void CarryWordGap(int t, int s);
+    void ReachRoot(int t, int s);
+    void BestGapFrom(int t, const Arrival& a, RootChoice& best) const;
+    void ExtendGaps(int t, int s, float rootBest);
+
+    std::span<const double> m_prefix;
+    const SearchTiming& m_timing;
+    const Grammar& m_grammar;
+    Trellis m_out;
+    int m_slots = 0;
+    std::vector<std::vector<Arrival>> m_arrivals;
+    int m_depth = 1;
+    int m_mask = 0;
+    std::vector<float> m_markEnd;    // ring: a mark of state v ends at t
+    std::vector<float> m_markStart;  // ring: state v, its next mark starts at t
+    // Per slot and step: a character of it may begin at t (root), and a word
+    // gap into it has lasted long enough by t (word), from a character of
+    // the slot wordFrom.
+    std::vector<float> m_root;
+    std::vector<float> m_word;
+    std::vector<std::int16_t> m_wordFrom;
+    int m_grace = 0;
+    int m_gapReach = 0;
+    std::vector<int> m_lastGood;  // by slot: the last step it came within the beam
+    std::vector<float> m_peak;    // by slot: its best mark or gap at this step
+    // Where the states of each slot begin and end; GrammarStates keeps them together.
+    std::vector<std::size_t> m_slotBegin;
+    std::vector<std::size_t> m_slotEnd;
+    int m_longest = 1;
+    // The evidence of a mark of each duration ending at t, shared by every state.
+    std::vector<float> m_energy;
+};
+
+void ForwardPass::Allocate() {
+    const auto span = static_cast<std::size_t>(m_out.steps) + 1;
+    const std::size_t cells = span * m_out.states.size();
+    const std::size_t slotCells = span * static_cast<std::size_t>(m_slots);
+    const std::size_t recentCells = static_cast<std::size_t>(2 * m_depth) * m_out.states.size();
+    m_markEnd.assign(recentCells, kNoPath);
+    m_markStart.assign(recentCells, kNoPath);
+    m_out.markBack.assign(cells, 0);
+    m_out.gapBack.assign(cells, 0);
+    m_root.assign(slotCells, kNoPath);
+    m_out.rootBack.assign(slotCells, kAtStart);
+    m_out.rootFrom.assign(slotCells, -1);
+    m_word.assign(slotCells, kNoPath);
+    m_out.wordBack.assign(slotCells, -1);
+    m_wordFrom.assign(slotCells, -1);
+    m_out.charEnd.assign(slotCells, kNoPath);
+    m_out.charEndState.assign(slotCells, -1);
+    m_energy.assign(static_cast<std::size_t>(m_longest) + 1, 0.0f);
+}
+
+void ForwardPass::StartSlots() {
+    const auto slots = static_cast<std::size_t>(m_slots);
+    m_lastGood.assign(slots, -m_grace - m_gapReach - 1);
+    m_peak.assign(slots, kNoPath);
+    for (int s = 0; s < m_slots; ++s) {
+        if (m_grammar.slots[static_cast<std::size_t>(s)].start) {
+            m_root[m_out.At(0, s)] = 0.0f;
+            m_lastGood[static_cast<std::size_t>(s)] = 0;
+        }
+    }
+    m_slotBegin.assign(slots, 0);
+    m_slotEnd.assign(slots, 0);
+    for (std::size_t v = m_out.states.size(); v-- > 0;) {
+        const auto slot = static_cast<std::size_t>(m_out.states[v].slot);
+        m_slotBegin[slot] = v;
+        m_slotEnd[slot] = std::max(m_slotEnd[slot], v + 1);
+    }
+}
+
+bool ForwardPass::Unreachable(int t, int slot) const {
+    if (!Asleep(t, slot) || m_grammar.slots[static_cast<std::size_t>(slot)].start) {
+        return false;
+    }
+    for (const Arrival& a : m_arrivals[static_cast<std::size_t>(slot)]) {
+        if (!OutOfReach(t, a.from)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ForwardPass::FillEnergy(int t) {
+    const auto st = static_cast<std::size_t>(t);
+    for (int d = 1; d <= std::min(m_longest, t); ++d) {
+        m_energy[static_cast<std::size_t>(d)] =
+            static_cast<float>(m_prefix[st] - m_prefix[static_cast<std::size_t>(t - d)]);
+    }
+}
+
+// Every mark of the slot's states that may end at t, and the characters
+// they end. The tables are reached through local pointers, which the stores
+// of choices (bytes, which may alias anything) would otherwise reload.
+void ForwardPass::ExtendMarks(int t, int s) {
+    const auto slot = static_cast<std::size_t>(s);
+    const std::size_t begin = m_slotBegin[slot];
+    const std::size_t stop = m_slotEnd[slot];
+    float* const markEnd = m_markEnd.data();
+    if (Asleep(t, s)) {
+        for (std::size_t v = begin; v < stop && !Dormant(t, s); ++v) {
+            Keep(markEnd, t, static_cast<int>(v), kNoPath);
+        }
+        return;
+    }
+    const TrellisState* const states = m_out.states.data();
+    const float* const markStart = m_markStart.data();
+    const float* const energy = m_energy.data();
+    const float* const rootOf = m_root.data() + m_out.At(0, s);
+    std::uint8_t* const markBack = m_out.markBack.data() + m_out.Choice(t, 0);
+    const float cost = kCharCost + m_grammar.slots[slot].cost;
+    float peak = m_peak[slot];
+    float charEnd = m_out.charEnd[m_out.At(t, s)];
+    int charEndState = m_out.charEndState[m_out.At(t, s)];
+    for (std::size_t v = begin; v < stop; ++v) {
+        const TrellisState& state = states[v];
+        const DurationRange& range = m_timing.mark[state.element];
+        Choice mark;
+        if (state.parent < 0) {
+            mark = BestDuration<true>(range, t, energy, [rootOf](int t0) { return rootOf[t0]; });
+        } else {
+            mark = BestDuration<true>(range, t, energy, LookBack(markStart, t, state.parent));
+        }
+        Keep(markEnd, t, static_cast<int>(v), mark.score);
+        peak = std::max(peak, mark.score);
+        markBack[v] = static_cast<std::uint8_t>(mark.length);
+        if (state.character != 0 && mark.score - cost > charEnd) {
+            charEnd = mark.score - cost;
+            charEndState = static_cast<int>(v);
+        }
+    }
+    m_peak[slot] = peak;
+    m_out.charEnd[m_out.At(t, s)] = charEnd;
+    m_out.charEndState[m_out.At(t, s)] = static_cast<std::int16_t>(charEndState);
+}
+
+// Silence long enough for a word gap into the slot: the best such, carried
+// on from step to step.
+void ForwardPass::CarryWordGap(int t, int s) {
+    const auto here = m_out.At(t, s);
+    m_word[here] = m_word[here - 1];
+    m_out.wordBack[here] = m_out.wordBack[here - 1];
+    m_wordFrom[here] = m_wordFrom[here - 1];
+    if (t < m_timing.wordGap) {
+        return;
+    }
+    const int te = t - m_timing.wordGap;
+    for (const Arrival& a : m_arrivals[static_cast<std::size_t>(s)]) {
+        const float value =
+            m_out.charEnd[m_out.At(te, a.from)] - kWordCost - m_timing.longPauseCost - a.cost;
+        if (value > m_word[here]) {
+            m_word[here] = value;
+            m_out.wordBack[here] = te;
+            m_wordFrom[here] = static_cast<std::int16_t>(a.from);
+        }
+    }
+}
+
+// The best gap from a character of the source a.from to one that begins at t.
+void ForwardPass::BestGapFrom(int t, const Arrival& a, RootChoice& best) const {
+    const DurationRange& between = m_timing.charGap;
+    for (int g = between.low; g <= between.high && g <= t; ++g) {
+        const float value = m_out.charEnd[m_out.At(t - g, a.from)] + between.At(g) - a.cost;
+        if (value > best.score) {
+            best = {value, g, a.from};
+        }
+    }
+    const DurationRange& words = m_timing.wordRange;
+    for (int g = words.low; g <= words.high && g <= t; ++g) {
+        const float value =
+            m_out.charEnd[m_out.At(t - g, a.from)] + words.At(g) - kWordCost - a.cost;
+        if (value > best.score) {
+            best = {value, kWordOf - g, a.from};
+        }
+    }
+}
+
+// The best way for a character of the slot to begin at t.
+void ForwardPass::ReachRoot(int t, int s) {
+    const auto slot = static_cast<std::size_t>(s);
+    const auto here = m_out.At(t, s);
+    RootChoice best{m_grammar.slots[slot].start ? 0.0f : kNoPath, kAtStart, -1};
+    if (!Unreachable(t, s)) {
+        for (const Arrival& a : m_arrivals[slot]) {
+            // As for a whole slot: nothing of this source ended within reach.
+            if (!OutOfReach(t, a.from)) {
+                BestGapFrom(t, a, best);
+            }
+        }
+    }
+    if (m_word[here] > best.score) {
+        best = {m_word[here], kLongPause, m_wordFrom[here]};
+    }
+    m_root[here] = best.score;
+    m_out.rootBack[here] = static_cast<std::int16_t>(best.back);
+    m_out.rootFrom[here] = static_cast<std::int16_t>(best.from);
+}
+
+// The gaps after the last mark of every growing state of the slot that may
+// end at t, and whether the slot is still within the beam.
+void ForwardPass::ExtendGaps(int t, int s, float rootBest) {
+    const auto slot = static_cast<std::size_t>(s);
+    const bool awake = !Asleep(t, s);
+    const TrellisState* const states = m_out.states.data();
+    const float* const markEnd = m_markEnd.data();
+    float* const markStart = m_markStart.data();
+    std::uint8_t* const gapBack = m_out.gapBack.data() + m_out.Choice(t, 0);
+    float peak = m_peak[slot];
+    for (std::size_t v = m_slotBegin[slot]; v < m_slotEnd[slot]; ++v) {
+        if (!states[v].grows) {
+            continue;
+        }
+        if (!awake) {
+            if (Dormant(t, s)) {
+                break;
+            }
+            Keep(markStart, t, static_cast<int>(v), kNoPath);
+            continue;
+        }
+        const Choice gap = BestDuration<false>(m_timing.intra, t, nullptr,
+                                               LookBack(markEnd, t, static_cast<int>(v)));
+        Keep(markStart, t, static_cast<int>(v), gap.score);
+        gapBack[v] = static_cast<std::uint8_t>(gap.length);
+        peak = std::max(peak, gap.score);
+    }
+    // Only this slot's own lastGood decides whether it is asleep, so it may
+    // be brought up to date here.
+    const float best = std::max(m_root[m_out.At(t, s)], peak);
+    if (best > kNoPath && best >= rootBest - kBeam) {
+        m_lastGood[slot] = t;
+    }
+    m_peak[slot] = kNoPath;
+}
+
+// The marks of the character whose last mark, of state v, ends at t.
+PlacedChar PlaceMarks(const Trellis& trellis, int v, int t, int stepFrames) {
+    int state = v;
+    int tt = t;
+    int start = t;
+    std::vector<std::pair<int, int>> marks;
+    while (state >= 0) {
+        const int d = trellis.markBack[trellis.Choice(tt, state)];
+        start = tt - d;
+        marks.emplace_back(start * stepFrames, tt * stepFrames);
+        const int parent = trellis.states[static_cast<std::size_t>(state)].parent;
+        if (parent >= 0) {
+            tt = start - trellis.gapBack[trellis.Choice(start, parent)];
+        }
+        state = parent;
+    }
+    std::reverse(marks.begin(), marks.end());
+    return {trellis.states[static_cast<std::size_t>(v)].character, -1, start, t, std::move(marks)};
+}
+
+}  // namespace
+
+std::vector<double> StepEvidence(std::span<const float> llr, int stepFrames) {
+    const auto sf = static_cast<std::size_t>(stepFrames);
+    const std::size_t steps = (llr.size() + sf - 1) / sf;
+    std::vector<double> prefix(steps + 1, 0.0);
+    for (std::size_t i = 0; i < llr.size(); ++i) {
+        prefix[i / sf + 1] += llr[i];
+    }
+    for (std::size_t j = 0; j < steps; ++j) {
+        prefix[j + 1] += prefix[j];
+    }
+    return prefix;
+}
+
+std::vector<TrellisState> GrammarStates(const Grammar& grammar) {
+    const MorseTree& tree = TheMorseTree();
+    std::vector<TrellisState> states;
+    for (std::size_t s = 0; s < grammar.slots.size(); ++s) {
+        std::vector<bool> used(tree.nodes.size(), false);
+        std::vector<bool> allowed(tree.nodes.size(), false);
+        MarkAllowed(tree, grammar.slots[s].alphabet, used, allowed);
+        // Parents come before children in the tree, so they do here too.
+        std::vector<int> index(tree.nodes.size(), -1);
+        for (std::size_t v = 1; v < tree.nodes.size(); ++v) {
+            if (!used[v]) {
+                continue;
+            }
+            const MorseTree::Node& node = tree.nodes[v];
+            TrellisState state;
+            state.slot = static_cast<int>(s);
+            state.parent = node.parent == 0 ? -1 : index[static_cast<std::size_t>(node.parent)];
+            state.element = node.element;
+            state.character = allowed[v] ? node.character : 0;
+            index[v] = static_cast<int>(states.size());
+            if (state.parent >= 0) {
+                states[static_cast<std::size_t>(state.parent)].grows = true;
+            }
+            states.push_back(state);
+        }
+    }
+    return states;
+}
+
+Trellis RunTrellis(std::span<const double> prefix, const SearchTiming& timing,
+                   const Grammar& grammar) {
+    std::vector<TrellisState> states = GrammarStates(grammar);
+    // States and slots are held in 16 bits on the way back.
+    constexpr std::size_t kMostIndexed = std::numeric_limits<std::int16_t>::max();
+    if (prefix.empty() || states.size() > kMostIndexed || grammar.slots.size() > kMostIndexed) {
+        return {};
+    }
+    ForwardPass pass(prefix, timing, grammar, std::move(states));
+    pass.Run();
+    return std::move(pass).Take();
+}
+
+TrellisEnd BestEnding(const Trellis& trellis, const Grammar& grammar) {
+    TrellisEnd best;
+    for (int s = 0; s < trellis.slots; ++s) {
+        const float endCost = grammar.slots[static_cast<std::size_t>(s)].endCost;
+        for (int u = 1; u <= trellis.steps; ++u) {
+            if (trellis.charEnd[trellis.At(u, s)] - endCost > best.score) {
+                best.score = trellis.charEnd[trellis.At(u, s)] - endCost;
+                best.step = u;
+                best.slot = s;
+            }
+        }
+    }
+    return best;
+}
+
+std::vector<PlacedChar> Traceback(const Trellis& trellis, const TrellisEnd& end, int stepFrames) {
+    std::vector<PlacedChar> placed;
+    int t = end.step;
+    int slot = end.slot;
+    while (t > 0 && slot >= 0) {
+        const int v = trellis.charEndState[trellis.At(t, slot)];
+        if (v < 0) {
+            break;
+        }
+        PlacedChar c = PlaceMarks(trellis, v, t, stepFrames);
+        c.slot = slot;
+        const int start = c.first;
+        placed.push_back(std::move(c));
+        const int back = trellis.rootBack[trellis.At(start, slot)];
+        const int from = trellis.rootFrom[trellis.At(start, slot)];
+        if (back == kAtStart) {
+            break;
+        }
+        if (back == kLongPause) {
+            placed.push_back({' ', -1, 0, 0, {}});
+            t = trellis.wordBack[trellis.At(start, slot)];
+        } else if (back <= kWordOf) {
+            placed.push_back({' ', -1, 0, 0, {}});
+            t = start - (kWordOf - back);
+        } else {
+            t = start - back;
+        }
+        slot = from;
+    }
+    std::reverse(placed.begin(), placed.end());
+    return placed;
+}
+
+}  // namespace vantrel::cw

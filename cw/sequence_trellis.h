@@ -1,0 +1,93 @@
+// The Morse sequence search proper: a semi-Markov Viterbi over the prefixes
+// of Morse patterns within the slots of a grammar (the forward pass), and the
+// way back through its choices to the characters it placed (the traceback).
+// It reads the evidence of marks only as sums over steps of the search.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "sequence_decoder.h"
+#include "sequence_timing.h"
+
+namespace vantrel::cw {
+
+// A prefix of a Morse pattern inside one slot of a grammar.
+struct TrellisState {
+    int slot = 0;
+    int parent = -1;  // the state of the prefix one element shorter, -1 at the slot's start
+    int element = 0;
+    char character = 0;  // the allowed character this prefix spells, or 0
+    bool grows = false;  // a longer allowed prefix follows
+};
+
+// The prefixes of the allowed characters of every slot, each slot's together
+// and in slot order, every parent before its children.
+std::vector<TrellisState> GrammarStates(const Grammar& grammar);
+
+// What the forward pass leaves for the way back. Per slot and step (At):
+// scores and choices at a character's ends; per step and state (Choice):
+// the lengths of marks and gaps, in steps.
+struct Trellis {
+    int steps = 0;
+    int slots = 0;
+    std::vector<TrellisState> states;
+    // The best path whose last character, of this slot, ends at the step,
+    // and the state that character ends in.
+    std::vector<float> charEnd;
+    std::vector<std::int16_t> charEndState;
+    // The mark of the state that ends at the step, and the gap after the
+    // state's last mark that ends at the step.
+    std::vector<std::uint8_t> markBack;
+    std::vector<std::uint8_t> gapBack;
+    // The gap before a character of the slot that begins at the step (see
+    // the .cpp for its codes), the slot of the character before it, and
+    // where that one ended when the gap is a long pause.
+    std::vector<std::int16_t> rootBack;
+    std::vector<std::int16_t> rootFrom;
+    std::vector<int> wordBack;
+
+    std::size_t At(int t, int slot) const {
+        return static_cast<std::size_t>(slot) * static_cast<std::size_t>(steps + 1) +
+               static_cast<std::size_t>(t);
+    }
+    std::size_t Choice(int t, int v) const {
+        return static_cast<std::size_t>(t) * states.size() + static_cast<std::size_t>(v);
+    }
+};
+
+// The per-frame evidence (log p(key down) - log p(key up)) summed over each
+// step of stepFrames frames, and summed on from the start: prefix[t] -
+// prefix[t - d] is the evidence of a mark over steps [t - d, t).
+std::vector<double> StepEvidence(std::span<const float> llr, int stepFrames);
+
+// The forward pass over the evidence of StepEvidence. Empty, with no step,
+// when the grammar is too large to index.
+Trellis RunTrellis(std::span<const double> prefix, const SearchTiming& timing,
+                   const Grammar& grammar);
+
+// Where the best path ends and its score; no step (-1) when no path beats
+// silence.
+struct TrellisEnd {
+    float score = 0;
+    int step = -1;
+    int slot = -1;
+};
+TrellisEnd BestEnding(const Trellis& trellis, const Grammar& grammar);
+
+// A character as the search placed it: steps [first, end), and its marks.
+struct PlacedChar {
+    char character = 0;  // ' ' for a word space, which has no place
+    int slot = -1;
+    int first = 0;
+    int end = 0;
+    std::vector<std::pair<int, int>> marks;  // [start, end) in frames
+};
+
+// The characters and word spaces of the path that ends at end, in order.
+std::vector<PlacedChar> Traceback(const Trellis& trellis, const TrellisEnd& end, int stepFrames);
+
+}  // namespace vantrel::cw
