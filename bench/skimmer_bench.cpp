@@ -29,18 +29,48 @@ using namespace vantrel::cw;
 
 struct Condition {
     const char* name;
-    synth::Neighbour neighbour;
-    synth::Motion motion;
+    synth::Neighbour neighbour = synth::Neighbour::None;
+    synth::Motion motion = synth::Motion::Steady;
+    double fadeDb = 0;
+    double fadeHz = 0.2;
+    bool spin = false;
+    double clicksPerSecond = 0;
+    double swingRate = 100;
+    double qsoGainDb = 6;
+    double qsoOffsetHz = -300;
 };
 
 constexpr Condition kConditions[] = {
-    {"steady tone", synth::Neighbour::None, synth::Motion::Steady},
-    {"carrier as strong, 500 Hz off, on before", synth::Neighbour::Carrier, synth::Motion::Steady},
-    {"QSO 6 dB stronger, 300 Hz off, on before", synth::Neighbour::Qso, synth::Motion::Steady},
-    {"swing +-800 Hz at 100 Hz/s", synth::Neighbour::None, synth::Motion::Swing},
-    {"steps of 50 Hz every second", synth::Neighbour::None, synth::Motion::Steps},
-    {"beacon + QSO + carrier", synth::Neighbour::CarrierAndQso, synth::Motion::Steady},
+    {.name = "steady tone"},
+    {.name = "carrier as strong, 500 Hz off, on before", .neighbour = synth::Neighbour::Carrier},
+    {.name = "QSO 6 dB stronger, 300 Hz off, on before", .neighbour = synth::Neighbour::Qso},
+    {.name = "swing +-800 Hz at 100 Hz/s", .motion = synth::Motion::Swing},
+    {.name = "steps of 50 Hz every second", .motion = synth::Motion::Steps},
+    {.name = "beacon + QSO + carrier", .neighbour = synth::Neighbour::CarrierAndQso},
+    {.name = "spin fading 20 dB at 0.3 Hz", .fadeDb = 20, .fadeHz = 0.3, .spin = true},
+    {.name = "fading 15 dB at 0.2 Hz", .fadeDb = 15},
+    {.name = "clicks 1 per second", .clicksPerSecond = 1},
+    {.name = "all at once: fading 15 dB, swing 50 Hz/s, clicks 0.5/s, QSO as strong 400 Hz off",
+     .neighbour = synth::Neighbour::Qso,
+     .motion = synth::Motion::Swing,
+     .fadeDb = 15,
+     .clicksPerSecond = 0.5,
+     .swingRate = 50,
+     .qsoGainDb = 0,
+     .qsoOffsetHz = 400},
 };
+
+void Apply(const Condition& condition, synth::SceneSetup& setup) {
+    setup.neighbour = condition.neighbour;
+    setup.motion = condition.motion;
+    setup.fading.fadeDb = condition.fadeDb;
+    setup.fading.fadeHz = condition.fadeHz;
+    setup.fading.spin = condition.spin;
+    setup.clicksPerSecond = condition.clicksPerSecond;
+    setup.swingRate = condition.swingRate;
+    setup.qsoGainDb = condition.qsoGainDb;
+    setup.qsoOffsetHz = condition.qsoOffsetHz;
+}
 
 struct Options {
     int beacons = 12;
@@ -60,8 +90,7 @@ struct Cell {
 void Score(Cell& cell, const Options& options) {
     for (int seed = 1; seed <= options.seeds; ++seed) {
         synth::SceneSetup setup;
-        setup.neighbour = kConditions[cell.condition].neighbour;
-        setup.motion = kConditions[cell.condition].motion;
+        Apply(kConditions[cell.condition], setup);
         setup.snrDb = cell.snr;
         setup.beacons = options.beacons;
         setup.seed = static_cast<std::uint64_t>(seed) * 1009 + cell.condition;

@@ -169,7 +169,7 @@ TonePath BeaconPath(const SceneSetup& setup) {
     switch (setup.motion) {
         case Motion::Swing:
             // An uncorrected pass near its closest point.
-            return SwingPath(setup.beaconHz, 800, 100);
+            return SwingPath(setup.beaconHz, 800, setup.swingRate);
         case Motion::Steps:
             // A computer's Doppler correction, a step every second.
             return StepPath(setup.beaconHz, 50, 1.0, 10);
@@ -177,6 +177,23 @@ TonePath BeaconPath(const SceneSetup& setup) {
             break;
     }
     return SteadyPath(setup.beaconHz);
+}
+
+// The mean of the squared fading gain over a transmission: its power as
+// faded, relative to its power unfaded.
+double MeanSquareGain(const Tone& fading, const Transmission& sent, double phase) {
+    if (fading.fadeDb <= 0) {
+        return 1;
+    }
+    constexpr double kStep = 0.01;
+    double sum = 0;
+    int count = 0;
+    for (double time = sent.startSeconds; time <= sent.endSeconds; time += kStep) {
+        const double gain = FadeGain(fading, time, phase);
+        sum += gain * gain;
+        ++count;
+    }
+    return count > 0 ? sum / count : 1;
 }
 
 // Two stations taking turns near one tone, from the start to `end`.
@@ -203,18 +220,27 @@ Scene MakeScene(const SceneSetup& setup) {
     keying.wpm = setup.wpm;
     keying.jitter = 0.1;
     const TonePath path = BeaconPath(setup);
+    // Drawn apart from the scene's random numbers, which stay as they were.
+    const double fadePhase = kPi * static_cast<double>(setup.seed * 7919 % 1000) / 1000;
     double t = 6 + static_cast<double>(random() % 1000) / 1000;
     double power = 0;
     for (int b = 0; b < setup.beacons; ++b) {
         scene.beacons.push_back(RandomBeacon(setup.seed * 1000 + static_cast<std::uint64_t>(b)));
         const auto sent = AddKeyedOnPath(scene.audio, setup.sampleRate, scene.beacons.back(), t,
                                          keying, path, setup.amplitude, random());
-        power += sent.keyDownPower;
+        power += sent.keyDownPower * MeanSquareGain(setup.fading, sent, fadePhase);
         scene.beaconStarts.push_back(sent.startSeconds);
         t = sent.endSeconds + 3 + static_cast<double>(random() % 1000) / 1000;
     }
     const double end = t;
     scene.audio.resize(static_cast<std::size_t>(end * setup.sampleRate), 0.0f);
+    if (setup.fading.fadeDb > 0) {
+        // Only the beacons are in the scene yet: the fading is theirs alone.
+        for (std::size_t n = 0; n < scene.audio.size(); ++n) {
+            scene.audio[n] *= static_cast<float>(
+                FadeGain(setup.fading, static_cast<double>(n) / setup.sampleRate, fadePhase));
+        }
+    }
     const bool carrier =
         setup.neighbour == Neighbour::Carrier || setup.neighbour == Neighbour::CarrierAndQso;
     const bool qso =
@@ -228,8 +254,17 @@ Scene MakeScene(const SceneSetup& setup) {
                random);
         scene.audio.resize(static_cast<std::size_t>(end * setup.sampleRate));
     }
-    AddNoise(scene.audio, setup.sampleRate, power / std::max(1, setup.beacons), setup.snrDb,
-             random());
+    const double signalPower = power / std::max(1, setup.beacons);
+    AddNoise(scene.audio, setup.sampleRate, signalPower, setup.snrDb, random());
+    if (setup.clicksPerSecond > 0) {
+        Clicks clicks;
+        clicks.perSecond = setup.clicksPerSecond;
+        const double noise =
+            signalPower / std::pow(10.0, setup.snrDb / 10) * (setup.sampleRate / 2) / 2500;
+        clicks.peak = 100 * std::sqrt(noise);
+        clicks.clipAt = setup.seed % 2 == 0 ? 0.3 * clicks.peak : 0;
+        AddClicks(scene.audio, setup.sampleRate, clicks, random());
+    }
     return scene;
 }
 

@@ -50,6 +50,12 @@ struct SceneSetup {
     double qsoOffsetHz = -300;
     double qsoGainDb = 6;  // over the beacon
     double amplitude = 0.05;
+    // The steepest slope of Motion::Swing, Hz per second.
+    double swingRate = 100;
+    // The beacon's fading (Tone's fadeDb, fadeHz and spin; no fading at 0 dB).
+    Tone fading;
+    // Clicks 40 dB over the noise in 2500 Hz, every other one clipped.
+    double clicksPerSecond = 0;
     std::uint64_t seed = 1;
 };
 

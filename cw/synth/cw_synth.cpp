@@ -67,16 +67,6 @@ std::vector<Element> Elements(std::string_view text, double extraChar, double ex
     return elements;
 }
 
-// The fading's amplitude factor at a time from the start.
-double FadeGain(const Tone& tone, double since, double phase) {
-    if (tone.spin) {
-        const double floor = std::pow(10.0, -tone.fadeDb / 20);
-        return std::max(floor, std::abs(std::cos(kPi * tone.fadeHz * since + phase)));
-    }
-    const double db = -tone.fadeDb * 0.5 * (1 - std::cos(2 * kPi * tone.fadeHz * since + phase));
-    return std::pow(10.0, db / 20);
-}
-
 // A windowed-sinc band-pass of unit gain in its passband.
 std::vector<double> BandPass(double sampleRate, double lowHz, double highHz) {
     constexpr int kTaps = 401;
@@ -97,6 +87,15 @@ std::vector<double> BandPass(double sampleRate, double lowHz, double highHz) {
 }
 
 }  // namespace
+
+double FadeGain(const Tone& tone, double since, double phase) {
+    if (tone.spin) {
+        const double floor = std::pow(10.0, -tone.fadeDb / 20);
+        return std::max(floor, std::abs(std::cos(kPi * tone.fadeHz * since + phase)));
+    }
+    const double db = -tone.fadeDb * 0.5 * (1 - std::cos(2 * kPi * tone.fadeHz * since + phase));
+    return std::pow(10.0, db / 20);
+}
 
 double CwSeconds(std::string_view text, double wpm) {
     double units = 0;

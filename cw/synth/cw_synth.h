@@ -33,6 +33,10 @@ struct Tone {
     double amplitude = 1;
 };
 
+// The fading's amplitude factor at a time (seconds from the start of the
+// fading), its cycle begun at phase.
+double FadeGain(const Tone& tone, double since, double phase);
+
 struct Transmission {
     double startSeconds = 0;  // where the first element reaches half amplitude
     double endSeconds = 0;    // where the last one falls to half amplitude
