@@ -15,6 +15,7 @@
 
 #include "band_decimator.h"
 #include "beacon_decoder.h"
+#include "impulse_blanker.h"
 #include "morse.h"
 #include "sequence_decoder.h"
 
@@ -125,88 +126,6 @@ double CheckedRate(double rate) {
     }
     return rate;
 }
-
-// Clicks (impulse noise) are broadband and short: a block of samples whose
-// peak stands far over the median peak of the blocks around it is set to
-// silence, with a block either side, before the narrow filters spread it over
-// a dot. A keyed tone lasts longer than half the window around it, so its
-// own blocks set that median and it is never taken for a click.
-class ImpulseBlanker {
-public:
-    explicit ImpulseBlanker(double rate)
-        : m_block(std::max<std::int64_t>(1, std::lround(kBlockSeconds * rate))) {}
-
-    // Blanks in place what the look-ahead allows of buffer (whose first
-    // sample has the absolute index start) and returns the absolute index up
-    // to which the samples are final.
-    std::int64_t Run(std::vector<float>& buffer, std::int64_t start, bool ending) {
-        const std::int64_t end = start + static_cast<std::int64_t>(buffer.size());
-        while ((m_nextPeak + 1) * m_block <= end) {
-            const float* x = buffer.data() + (m_nextPeak * m_block - start);
-            float peak = 0;
-            for (std::int64_t i = 0; i < m_block; ++i) {
-                peak = std::max(peak, std::abs(x[i]));
-            }
-            m_peaks.push_back(peak);
-            ++m_nextPeak;
-        }
-        while (m_nextJudged + kReach < m_nextPeak || (ending && m_nextJudged < m_nextPeak)) {
-            if (IsClick(m_nextJudged)) {
-                Blank(buffer, start, m_nextJudged);
-            }
-            ++m_nextJudged;
-        }
-        while (static_cast<std::int64_t>(m_peaks.size()) > 2 * kReach + 2) {
-            m_peaks.pop_front();
-        }
-        // The block before the one judged next may still be blanked.
-        return ending ? end : std::max<std::int64_t>(0, m_nextJudged - 1) * m_block;
-    }
-
-private:
-    static constexpr double kBlockSeconds = 0.002;
-    static constexpr std::int64_t kReach = 10;  // blocks either side
-    static constexpr float kClickRatio = 5;     // over the median peak
-    static constexpr float kQuiet = 1e-6f;      // below this nothing is a click
-
-    float PeakOf(std::int64_t block) const {
-        const std::int64_t first = m_nextPeak - static_cast<std::int64_t>(m_peaks.size());
-        return m_peaks[static_cast<std::size_t>(block - first)];
-    }
-
-    bool IsClick(std::int64_t block) {
-        const std::int64_t first = m_nextPeak - static_cast<std::int64_t>(m_peaks.size());
-        const float peak = PeakOf(block);
-        if (peak < kQuiet) {
-            return false;
-        }
-        // A click stands kClickRatio over the median of the peaks around it.
-        // kClickRatio * w grows with w, so the peaks it stands over are the
-        // smallest ones: it stands over the median exactly when it stands
-        // over more than half of them, which needs no sorting.
-        const std::int64_t low = std::max(first, block - kReach);
-        const std::int64_t high = std::min(m_nextPeak - 1, block + kReach);
-        std::int64_t under = 0;
-        for (std::int64_t b = low; b <= high; ++b) {
-            under += peak > kClickRatio * PeakOf(b) ? 1 : 0;
-        }
-        return under > (high - low + 1) / 2;
-    }
-
-    void Blank(std::vector<float>& buffer, std::int64_t start, std::int64_t block) const {
-        const std::int64_t end = start + static_cast<std::int64_t>(buffer.size());
-        const std::int64_t from = std::max(start, (block - 1) * m_block);
-        const std::int64_t to = std::min(end, (block + 2) * m_block);
-        for (std::int64_t i = from; i < to; ++i) {
-            buffer[static_cast<std::size_t>(i - start)] = 0.0f;
-        }
-    }
-
-    std::int64_t m_block;
-    std::deque<float> m_peaks;  // of the blocks up to m_nextPeak
-    std::int64_t m_nextPeak = 0;
-    std::int64_t m_nextJudged = 0;
-};
 
 struct CoarseFrame {
     std::int64_t index = 0;

@@ -1,0 +1,41 @@
+// Clicks (impulse noise) are broadband and short: a block of samples whose
+// peak stands far over the median peak of the blocks around it is set to
+// silence, with a block either side, before the narrow filters spread it over
+// a dot. A keyed tone lasts longer than half the window around it, so its
+// own blocks set that median and it is never taken for a click.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace vantrel::cw {
+
+class ImpulseBlanker {
+public:
+    // rate: the sample rate in Hz.
+    explicit ImpulseBlanker(double rate);
+
+    // Blanks in place what the look-ahead allows of buffer (whose first
+    // sample has the absolute index start) and returns the absolute index up
+    // to which the samples are final. ending: no more samples will come.
+    std::int64_t Run(std::vector<float>& buffer, std::int64_t start, bool ending);
+
+private:
+    // 2 ms: a click's length, and short beside a dot at 40 WPM (30 ms).
+    static constexpr double kBlockSeconds = 0.002;
+    static constexpr std::int64_t kReach = 10;  // blocks either side
+    static constexpr float kClickRatio = 5;     // over the median peak
+    static constexpr float kQuiet = 1e-6f;      // below this nothing is a click
+
+    float PeakOf(std::int64_t block) const;
+    bool IsClick(std::int64_t block) const;
+    void Blank(std::vector<float>& buffer, std::int64_t start, std::int64_t block) const;
+
+    std::int64_t m_block;
+    std::deque<float> m_peaks;  // of the blocks up to m_nextPeak
+    std::int64_t m_nextPeak = 0;
+    std::int64_t m_nextJudged = 0;
+};
+
+}  // namespace vantrel::cw
