@@ -5,6 +5,7 @@
 // peak memory. Not a timed test; run it on a quiet machine.
 //
 //   skimmer_bench [--beacons N] [--seeds S] [--snr-step D] [--only quality|speed]
+//                 [--condition TEXT]  (only the conditions whose name holds TEXT)
 //   skimmer_bench --decode FILE   (one decoding run, for the speed table)
 #include <sndfile.h>
 #include <unistd.h>
@@ -36,6 +37,7 @@ struct Condition {
     bool spin = false;
     double clicksPerSecond = 0;
     double swingRate = 100;
+    double swingSpan = 800;
     double qsoGainDb = 6;
     double qsoOffsetHz = -300;
 };
@@ -50,11 +52,22 @@ constexpr Condition kConditions[] = {
     {.name = "spin fading 20 dB at 0.3 Hz", .fadeDb = 20, .fadeHz = 0.3, .spin = true},
     {.name = "fading 15 dB at 0.2 Hz", .fadeDb = 15},
     {.name = "clicks 1 per second", .clicksPerSecond = 1},
-    {.name = "all at once: fading 15 dB, swing 50 Hz/s, clicks 0.5/s, QSO as strong 400 Hz off",
+    // The QSO stays 400 Hz from the beacon wherever the swing takes it.
+    {.name = "all at once: fading 15 dB, swing +-300 Hz at 50 Hz/s, clicks 0.5/s, QSO as strong "
+             "400 Hz off at the nearest",
      .neighbour = synth::Neighbour::Qso,
      .motion = synth::Motion::Swing,
      .fadeDb = 15,
      .clicksPerSecond = 0.5,
+     .swingRate = 50,
+     .swingSpan = 300,
+     .qsoGainDb = 0,
+     .qsoOffsetHz = 700},
+    // Not yet followed: where the two meet, the QSO's tracker takes the
+    // beacon for its own next step, and the beacon comes out in two pieces.
+    {.name = "swing +-800 Hz at 50 Hz/s across a QSO as strong 400 Hz off",
+     .neighbour = synth::Neighbour::Qso,
+     .motion = synth::Motion::Swing,
      .swingRate = 50,
      .qsoGainDb = 0,
      .qsoOffsetHz = 400},
@@ -68,6 +81,7 @@ void Apply(const Condition& condition, synth::SceneSetup& setup) {
     setup.fading.spin = condition.spin;
     setup.clicksPerSecond = condition.clicksPerSecond;
     setup.swingRate = condition.swingRate;
+    setup.swingSpan = condition.swingSpan;
     setup.qsoGainDb = condition.qsoGainDb;
     setup.qsoOffsetHz = condition.qsoOffsetHz;
 }
@@ -77,6 +91,7 @@ struct Options {
     int seeds = 1;
     double snrStep = 2;
     std::string only;
+    std::string condition;  // only the conditions whose name holds this
 };
 
 struct Cell {
@@ -123,6 +138,9 @@ void Quality(const Options& options) {
     }
     std::vector<Cell> cells;
     for (std::size_t c = 0; c < std::size(kConditions); ++c) {
+        if (std::string_view(kConditions[c].name).find(options.condition) == std::string::npos) {
+            continue;
+        }
         for (const double snr : snrs) {
             cells.push_back({c, snr, false, {}, 0});
             if (c == 0) {
@@ -308,6 +326,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--snr-step") {
             options.snrStep = std::max(0.5, std::atof(value));
             ++i;
+        } else if (arg == "--condition") {
+            options.condition = value;
+            ++i;
         } else if (arg == "--only") {
             options.only = value;
             ++i;
@@ -316,7 +337,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr,
                          "usage: skimmer_bench [--beacons N] [--seeds S] [--snr-step D] "
-                         "[--only quality|speed]\n");
+                         "[--only quality|speed] [--condition TEXT]\n");
             return 2;
         }
     }

@@ -7,6 +7,7 @@
 
 #include "band_decimator.h"
 #include "band_spectrum.h"
+#include "impulse_blanker.h"
 #include "line_order.h"
 #include "signal_channel.h"
 #include "signal_finder.h"
@@ -132,8 +133,12 @@ struct Skimmer::Impl {
     SignalFinder finder;
     std::shared_ptr<const ChannelDesign> design;
     LineOrder order;
+    // Clicks are blanked on the whole band, before the spectrum and the
+    // channels' narrow filters spread them over a dot of every signal.
+    ImpulseBlanker blanker;
     std::vector<float> band;  // from band sample bandStart
     std::int64_t bandStart = 0;
+    std::int64_t readyEnd = 0;  // band samples before it have passed the blanker
     std::vector<float> scratch;
     std::int64_t nextFrame = 0;
     std::map<int, std::unique_ptr<SignalChannel>> channels;
@@ -153,7 +158,8 @@ struct Skimmer::Impl {
           spectrum(bandRate),
           finder(spectrum),
           design(std::make_shared<const ChannelDesign>(DesignChannel(bandRate))),
-          order(std::move(onLine)) {}
+          order(std::move(onLine)),
+          blanker(bandRate) {}
 
     std::int64_t BandEnd() const { return bandStart + static_cast<std::int64_t>(band.size()); }
     double SecondsOfBand(double sample) const {
@@ -178,12 +184,13 @@ struct Skimmer::Impl {
             scratch.clear();
             decimator.Push(piece, scratch);
             band.insert(band.end(), scratch.begin(), scratch.end());
+            readyEnd = blanker.Run(band, bandStart, false);
             Process();
         }
     }
 
     void Process() {
-        while (nextFrame * spectrum.hop() + spectrum.size() <= BandEnd()) {
+        while (nextFrame * spectrum.hop() + spectrum.size() <= readyEnd) {
             const SpectrumFrame& frame =
                 spectrum.Analyse(nextFrame, band.data() + (nextFrame * spectrum.hop() - bandStart));
             floor = frame.floor;
@@ -208,6 +215,7 @@ struct Skimmer::Impl {
     }
 
     void Finish() {
+        readyEnd = blanker.Run(band, bandStart, true);
         Process();
         for (auto& [id, channel] : channels) {
             Run(id, *channel, BandEnd());
@@ -292,7 +300,7 @@ struct Skimmer::Impl {
     }
 
     void Run(int id, SignalChannel& channel, std::int64_t limit) {
-        const std::int64_t count = std::min(limit, BandEnd()) - channel.next();
+        const std::int64_t count = std::min(limit, readyEnd) - channel.next();
         if (count <= 0) {
             return;
         }

@@ -169,7 +169,7 @@ TonePath BeaconPath(const SceneSetup& setup) {
     switch (setup.motion) {
         case Motion::Swing:
             // An uncorrected pass near its closest point.
-            return SwingPath(setup.beaconHz, 800, setup.swingRate);
+            return SwingPath(setup.beaconHz, setup.swingSpan, setup.swingRate);
         case Motion::Steps:
             // A computer's Doppler correction, a step every second.
             return StepPath(setup.beaconHz, 50, 1.0, 10);

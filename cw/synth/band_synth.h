@@ -50,7 +50,9 @@ struct SceneSetup {
     double qsoOffsetHz = -300;
     double qsoGainDb = 6;  // over the beacon
     double amplitude = 0.05;
-    // The steepest slope of Motion::Swing, Hz per second.
+    // Motion::Swing: how far the tone goes either side, and its steepest
+    // slope in Hz per second.
+    double swingSpan = 800;
     double swingRate = 100;
     // The beacon's fading (Tone's fadeDb, fadeHz and spin; no fading at 0 dB).
     Tone fading;

@@ -54,6 +54,8 @@ struct Condition {
     const char* name;
     synth::Neighbour neighbour;
     synth::Motion motion;
+    double clicksPerSecond = 0;
+    double spinFadeDb = 0;  // a tumbling satellite's nulls, every 3.3 s
 };
 
 class SkimmerCondition : public ::testing::TestWithParam<Condition> {};
@@ -62,6 +64,10 @@ TEST_P(SkimmerCondition, DeliversElevenOfTwelveBeaconsAndNoWrongChannelUnmarked)
     synth::SceneSetup setup;
     setup.neighbour = GetParam().neighbour;
     setup.motion = GetParam().motion;
+    setup.clicksPerSecond = GetParam().clicksPerSecond;
+    setup.fading.fadeDb = GetParam().spinFadeDb;
+    setup.fading.fadeHz = 0.3;
+    setup.fading.spin = true;
     setup.seed = 11;
     const synth::Scene scene = synth::MakeScene(setup);
     const Heard heard = Skim(scene.audio, setup.sampleRate, false);
@@ -82,7 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
         Condition{"CarrierAsStrongBefore", synth::Neighbour::Carrier, synth::Motion::Steady},
         Condition{"QsoSixDbStrongerBefore", synth::Neighbour::Qso, synth::Motion::Steady},
         Condition{"SwingOf800HzAt100HzPerSecond", synth::Neighbour::None, synth::Motion::Swing},
-        Condition{"StepsOf50HzEverySecond", synth::Neighbour::None, synth::Motion::Steps}),
+        Condition{"StepsOf50HzEverySecond", synth::Neighbour::None, synth::Motion::Steps},
+        // Clicks once cost most beacons: the channels' narrow filters spread
+        // each over a dot before the decoder could blank it.
+        Condition{"ClicksOncePerSecond", synth::Neighbour::None, synth::Motion::Steady, 1},
+        Condition{"SpinFading20Db", synth::Neighbour::None, synth::Motion::Steady, 0, 20}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Skimmer, BeaconAndConversationComeOutAsLinesOfTheirOwnTones) {
