@@ -58,7 +58,7 @@ struct Condition {
     double clicksPerSecond = 0;
 };
 
-// One digit of a beacon-long heard line, against the one sent there.
+// One digit of a heard beacon line, against the one sent there.
 struct Digit {
     float confidence = 0;
     bool right = false;
@@ -240,11 +240,12 @@ Outcome Score(const Pass& pass, const std::vector<DecodedLine>& lines) {
             std::printf("heard %7.2f %5.1f dB %d %s\n", line.startSeconds, line.snrDb, beacon,
                         line.text.c_str());
         }
+        if (!beacon) {
+            // Not delivered: its digits reach no record, whatever they say.
+            continue;
+        }
         if (b >= 0) {
             CollectDigits(line, Compact(pass.sent[static_cast<std::size_t>(b)]), out);
-        }
-        if (!beacon) {
-            continue;
         }
         const std::string heard = Compact(line.text);
         if (b < 0 || taken[static_cast<std::size_t>(b)] ||
@@ -369,6 +370,9 @@ void Calibration(const Options& options) {
             cells.push_back({w, s, 20, 0});
             cells.push_back({w, s, 0, 10});
         }
+        // The real-pass fadings, at the beacon's speed.
+        cells.push_back({20, s, 0, 15});
+        cells.push_back({20, s, 0, 20, 0.3, true});
     }
     Options one = options;
     one.seeds = 1;
@@ -377,8 +381,10 @@ void Calibration(const Options& options) {
         all.Add(o);
     }
     std::printf(
-        "\nCalibration: %zu digits of beacon-long lines, +6 to -12 dB, steady, drifting "
-        "20 Hz/s and fading 10 dB, 15 to 30 WPM (%d beacons per cell)\n",
+        "\nCalibration: %zu digits of beacon lines (lines the text rule takes as beacons), +6 "
+        "to -12 dB, steady, drifting "
+        "20 Hz/s and fading 10 dB, 15 to 30 WPM; fading 15 dB and spin fading 20 dB at 20 WPM "
+        "(%d beacons per cell)\n",
         all.digits.size(), options.beacons);
     std::printf("%10s | %28s | %12s\n", "confidence", "unmarked wrong per 10,000 digits",
                 "share marked");
