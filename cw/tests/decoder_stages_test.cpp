@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "impulse_blanker.h"
+#include "keying_evidence.h"
 
 namespace vantrel::cw {
 namespace {
@@ -71,6 +72,92 @@ TEST(ImpulseBlanker, KeyedToneIsNeverTakenForAClick) {
     // Marks of 30 ms, a dot at 40 WPM, rising out of silence.
     const std::vector<float> x = KeyedTone(rate, 1, 0.03);
     EXPECT_EQ(Blanked(rate, x, 100), x);
+}
+
+// The detector's output in the decoder: 250 frames a second, 32 ms frames
+// every 4 ms.
+constexpr double kFrameRate = 250;
+constexpr double kLooks = 1.5 * 4 / 32;
+
+// An ideal detector output: 1 (the noise) with the key up, 1 + level with it
+// down, keyed on for on frames and off for off frames in turn.
+std::vector<float> KeyedEnvelope(std::size_t frames, float level, std::size_t on, std::size_t off) {
+    std::vector<float> y(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        y[i] = i % (on + off) < on ? 1 + level : 1.0f;
+    }
+    return y;
+}
+
+TEST(KeyingEvidence, LogI0MatchesTheSeries) {
+    // log I0(x) from its power series, across both of its approximations.
+    const std::vector<std::pair<double, double>> cases = {{0, 0.0},
+                                                          {0.5, 0.061549719185},
+                                                          {2, 0.823993541483},
+                                                          {3.75, 2.210354211972},
+                                                          {8, 6.058104255428},
+                                                          {30, 27.384701433172}};
+    for (const auto& [x, expected] : cases) {
+        EXPECT_NEAR(LogI0(x), expected, 1e-6) << x;
+    }
+}
+
+TEST(KeyingEvidence, StrengthOfACleanKeyedSignalIsItsLevel) {
+    const KeyingEvidence evidence(kFrameRate, kLooks);
+    // Dots at 20 WPM (60 ms), weak to strong.
+    for (const float level : {2.0f, 30.0f, 400.0f}) {
+        const std::vector<float> y = KeyedEnvelope(2500, level, 15, 15);
+        const std::vector<float> strength = evidence.Strength(y);
+        ASSERT_EQ(strength.size(), y.size());
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            ASSERT_NEAR(strength[i], level, 1e-3f * level) << level << " at " << i;
+        }
+        // Marks are heard as key down, gaps as key up.
+        const std::vector<float> llr = evidence.LogLikelihoods(y);
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            ASSERT_EQ(llr[i] > 0, y[i] > 1) << level << " at " << i;
+        }
+    }
+}
+
+TEST(KeyingEvidence, StrengthFollowsAFadeOfTwentyDb) {
+    const KeyingEvidence evidence(kFrameRate, kLooks);
+    // 4.2 s at 400 times the noise, then 4.2 s at 4: a tumbling satellite's
+    // null.
+    constexpr std::size_t kStep = 1050;
+    std::vector<float> y = KeyedEnvelope(2 * kStep, 400, 15, 15);
+    const std::vector<float> faded = KeyedEnvelope(kStep, 4, 15, 15);
+    std::copy(faded.begin(), faded.end(), y.begin() + kStep);
+    const std::vector<float> strength = evidence.Strength(y);
+    int checked = 0;
+    for (std::size_t i = 7; i < y.size(); i += 30) {  // the middle of each mark
+        const double seconds = (static_cast<double>(i) - kStep) / kFrameRate;
+        if (seconds < -0.8) {
+            EXPECT_NEAR(strength[i], 400, 4) << seconds;
+        } else if (seconds > 0.4) {
+            // Within half a second, where a window of 1.4 s still says more.
+            EXPECT_NEAR(strength[i], 4, 0.4) << seconds;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20);
+}
+
+TEST(KeyingEvidence, MeasuredStrengthIsTheLevelInsideTheHeardMarks) {
+    const KeyingEvidence evidence(kFrameRate, kLooks);
+    // Sparse keying: the busiest 40% of the frames hold gaps too, so the
+    // estimate from them understates the marks.
+    const std::vector<float> y = KeyedEnvelope(2500, 5, 15, 45);
+    EXPECT_LT(evidence.Strength(y)[1250], 4.0f);
+    std::vector<HeardChar> heard(1);
+    heard[0].character = 'E';
+    for (int at = 0; at < 2500; at += 60) {
+        heard[0].marks.emplace_back(at, at + 15);
+    }
+    const std::vector<float> measured = evidence.MeasuredStrength(y, heard);
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        ASSERT_NEAR(measured[i], 5, 1e-4) << i;
+    }
 }
 
 }  // namespace
