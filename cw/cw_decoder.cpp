@@ -15,10 +15,12 @@
 
 #include "band_decimator.h"
 #include "beacon_decoder.h"
+#include "beacon_line.h"
 #include "impulse_blanker.h"
 #include "keying_evidence.h"
 #include "morse.h"
 #include "sequence_decoder.h"
+#include "word_spaces.h"
 
 namespace vantrel::cw {
 namespace {
@@ -52,31 +54,9 @@ constexpr double kRetryGrowth = 2.0;
 constexpr double kEndMargin = 0.3;
 constexpr double kMinWpm = 10;
 constexpr double kMaxWpm = 40;
-constexpr float kGrammarAllowance = 2.0f;  // how far a hex reading may trail none
-// And how much further it may trail a character that is no hex digit: less
-// than kBeaconConfidence, so that it must still beat every such reading.
-constexpr float kOutsideAllowance = 4.0f;
-static_assert(kGrammarAllowance + kOutsideAllowance < kBeaconConfidence);
 // A reading clear enough that the search need not look again at its speed
 // and strength, and whose timing may measure the sender's keying.
 constexpr float kClearReading = 7.0f;
-constexpr std::string_view kHeader = "QX1ZNVVANTREL";
-constexpr std::string_view kHex = "0123456789ABCDEF";
-constexpr std::size_t kBeaconChars = 59;
-// The widths of the groups of digits after the header, as the beacon spaces them.
-constexpr std::array<int, 18> kBeaconGroups = {1, 1, 2, 4, 2, 2, 4, 4, 4,
-                                               2, 2, 2, 4, 4, 2, 2, 2, 2};
-// Log-prior odds against a beacon that ends before its last digit.
-constexpr float kCutShort = 6.0f;
-// And against a character outside a beacon, in a line that looks like one.
-constexpr float kOutsideBeacon = 3.0f;
-// The least mean margin of the characters of a line read in the beacon's
-// shape: noise forced into that shape stays near 2, a beacon at -10 dB is
-// near 5.
-constexpr float kBeaconEvidence = 3.5f;
-// Margin taken off each character of a beacon-shaped line whose character
-// count only the beacon's shape made (the reading without it differs).
-constexpr float kUnheldShape = 0.0f;
 // Dot lengths of a transmission searched in the beacon's shape: a beacon is
 // about 700, and the search's memory grows with this.
 constexpr double kLongestBeaconSearch = 1500;
@@ -175,8 +155,7 @@ struct Decoder::Impl {
         int endFrame = 0;
         bool complete = false;  // the header and all the beacon's digits
     };
-    const Grammar beaconGrammar =
-        BeaconGrammar(kHeader, kHex, kBeaconChars - kHeader.size(), kCutShort, kOutsideBeacon);
+    const Grammar beaconGrammar = BeaconLineGrammar();
 
     Impl(double sampleRate, LineHandler handler)
         : rate(CheckedRate(sampleRate)),
@@ -926,7 +905,7 @@ struct Decoder::Impl {
         // (an element heard as a character of its own): the line goes on,
         // too long to pass, rather than pass with every digit after it shifted.
         const bool signOff = letters == kBeaconChars && HeaderBeginsAt(line, 0) &&
-                             kHex.find(chars[i].character) == std::string_view::npos;
+                             kBeaconHex.find(chars[i].character) == std::string_view::npos;
         return chars[i].firstFrame - lastEnd >= PauseFrames() || HeaderBeginsAt(chars, i) ||
                signOff;
     }
@@ -951,78 +930,6 @@ struct Decoder::Impl {
         return lines;
     }
 
-    // Spaces between words where the gaps say so: a sender who leaves extra
-    // room between characters leaves more between words, so the threshold
-    // is found from the gaps themselves when they fall in two clear groups.
-    static std::vector<HeardChar> WordSpaces(std::vector<HeardChar> heard, double unit) {
-        std::vector<HeardChar> chars;
-        for (HeardChar& c : heard) {
-            if (c.character != ' ') {
-                chars.push_back(std::move(c));
-            }
-        }
-        std::vector<double> gaps;
-        for (std::size_t i = 1; i < chars.size(); ++i) {
-            gaps.push_back((chars[i].firstFrame - chars[i - 1].endFrame) / unit);
-        }
-        const double threshold = WordGapThreshold(gaps);
-        std::vector<HeardChar> out;
-        for (std::size_t i = 0; i < chars.size(); ++i) {
-            if (i > 0 && gaps[i - 1] >= threshold) {
-                HeardChar space;
-                space.character = ' ';
-                out.push_back(space);
-            }
-            out.push_back(std::move(chars[i]));
-        }
-        return out;
-    }
-
-    static bool HoldsHeader(const std::vector<HeardChar>& chars) {
-        for (std::size_t i = 0; i < chars.size(); ++i) {
-            if (HeaderBeginsAt(chars, i)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    static bool HeaderBeginsAt(const std::vector<HeardChar>& chars, std::size_t i) {
-        std::size_t matched = 0;
-        for (std::size_t j = i; j < chars.size() && matched < kHeader.size(); ++j) {
-            if (chars[j].character == ' ') {
-                continue;
-            }
-            if (chars[j].character != kHeader[matched]) {
-                return false;
-            }
-            ++matched;
-        }
-        return matched == kHeader.size();
-    }
-
-    // A beacon's shape may choose between the readings of a character, but
-    // it must not be what makes the line a beacon: the reading without it
-    // must find as many characters there, none merged or split.
-    bool SameCharacterCount(const std::vector<HeardChar>& line,
-                            const std::vector<HeardChar>& freeReading) const {
-        if (freeReading.empty()) {
-            return true;
-        }
-        const double first = line.front().firstFrame - unitFrames;
-        const double end = line.back().endFrame + unitFrames;
-        std::size_t inside = 0;
-        std::size_t letters = 0;
-        for (const HeardChar& c : line) {
-            letters += c.character != ' ' ? 1 : 0;
-        }
-        for (const HeardChar& c : freeReading) {
-            const double middle = 0.5 * (c.firstFrame + c.endFrame);
-            inside += c.character != ' ' && middle >= first && middle <= end ? 1 : 0;
-        }
-        return inside == letters;
-    }
-
     // Signal power while the key is down over the noise in 2500 Hz, from the
     // detector's output inside the marks of the line.
     double LineSnrDb(const std::vector<HeardChar>& line, std::span<const float> y) const {
@@ -1043,138 +950,6 @@ struct Decoder::Impl {
         return snr > 1e-3 ? 10 * std::log10(snr) : -30;
     }
 
-    // The reading of the j-th character of a beacon-shaped line among those
-    // the beacon allows there, and its margin over every other reading.
-    static std::pair<char, float> BeaconReading(const HeardChar& c, std::size_t j) {
-        float best = -1e30f;
-        float second = -1e30f;
-        float other = -1e30f;  // the best reading outside the allowed ones
-        char pick = c.character;
-        const auto& alphabet = MorseAlphabet();
-        for (std::size_t k = 0; k < alphabet.size(); ++k) {
-            const char ch = alphabet[k].character;
-            const bool allowed =
-                j < kHeader.size() ? ch == kHeader[j] : kHex.find(ch) != std::string_view::npos;
-            const float s = c.scores[k];
-            if (!allowed) {
-                other = std::max(other, s);
-            } else if (s > best) {
-                second = best;
-                best = s;
-                pick = ch;
-            } else {
-                second = std::max(second, s);
-            }
-        }
-        // The allowances are prior odds that a beacon-shaped line holds a hex
-        // digit here rather than nothing or another character. A header
-        // letter has none: it stands on its own margin like any character.
-        const bool hex = j >= kHeader.size();
-        const float allowance = hex ? kGrammarAllowance : 0.0f;
-        const float outside = hex ? kOutsideAllowance : 0.0f;
-        return {pick,
-                std::min({best - second, best - other + allowance + outside, best + allowance})};
-    }
-
-    // Each character of a line that reads as a beacon: its reading in the
-    // beacon's alphabet, with its own margin.
-    // Returns the mean margin of the characters in the beacon's shape, before
-    // the doubt of uneven groups: the evidence that a beacon was heard.
-    float ReadAsBeacon(const std::vector<HeardChar>& line, const std::vector<std::size_t>& letters,
-                       bool shapeHeld, std::vector<char>& chosen, std::vector<float>& sure) const {
-        float evidence = 0;
-        for (std::size_t j = 0; j < letters.size(); ++j) {
-            const auto [pick, margin] = BeaconReading(line[letters[j]], j);
-            chosen[letters[j]] = pick;
-            // Where only the beacon's shape made these characters (the reading
-            // without it finds another number of them), none is sure.
-            sure[letters[j]] = shapeHeld ? margin : margin - kUnheldShape;
-            evidence += sure[letters[j]];
-        }
-        const auto [first, last] = UnevenGroups(letters);
-        for (std::size_t j = first; j < last; ++j) {
-            sure[letters[kHeader.size() + j]] = std::min(sure[letters[kHeader.size() + j]], 0.0f);
-        }
-        return letters.empty() ? 0.0f : evidence / static_cast<float>(letters.size());
-    }
-
-    // The digits [first, last) that may not stand where they seem: where the
-    // word spaces heard between the digits disagree with the beacon's
-    // groups, a character may be missing or extra, and every digit from the
-    // group of the first disagreement to the group after the last one may be
-    // shifted from its field.
-    static std::pair<std::size_t, std::size_t> UnevenGroups(
-        const std::vector<std::size_t>& letters) {
-        constexpr std::size_t kDigits = kBeaconChars - kHeader.size();
-        std::array<bool, kDigits> expected{};
-        std::size_t at = 0;
-        for (const int width : kBeaconGroups) {
-            at += static_cast<std::size_t>(width);
-            expected[at - 1] = at < kDigits;
-        }
-        std::size_t first = kDigits;
-        std::size_t last = 0;
-        for (std::size_t j = 0; j + 1 < kDigits; ++j) {
-            const std::size_t here = letters[kHeader.size() + j];
-            const bool heard = letters[kHeader.size() + j + 1] > here + 1;  // a space between
-            if (heard != expected[j]) {
-                first = std::min(first, j);
-                last = j + 1;
-            }
-        }
-        if (first == kDigits) {
-            return {0, 0};
-        }
-        // Groups that agree again after a disagreement do not prove the
-        // digits back in place (a digit lost in a fade and one made up
-        // elsewhere shift every group between them, and equal widths hide
-        // it): all the digits from there to the end are in doubt.
-        constexpr std::size_t kWidestGroup = 4;
-        static_cast<void>(last);
-        return {first >= kWidestGroup - 1 ? first - (kWidestGroup - 1) : 0, kDigits};
-    }
-
-    // The characters of a line, their readings and margins, and where its
-    // letters (not spaces) are.
-    struct LineReading {
-        std::vector<std::size_t> letters;
-        std::vector<char> chosen;
-        std::vector<float> sure;
-
-        explicit LineReading(const std::vector<HeardChar>& line) {
-            for (std::size_t i = 0; i < line.size(); ++i) {
-                if (line[i].character != ' ') {
-                    letters.push_back(i);
-                }
-                chosen.push_back(line[i].character);
-                sure.push_back(line[i].confidence);
-            }
-        }
-
-        float MeanMargin() const {
-            float sum = 0;
-            for (const std::size_t i : letters) {
-                sum += sure[i];
-            }
-            return letters.empty() ? 0.0f : sum / static_cast<float>(letters.size());
-        }
-    };
-
-    // The free reading's characters over the span of a line.
-    std::vector<HeardChar> FreeCharsOver(const std::vector<HeardChar>& line,
-                                         const std::vector<HeardChar>& freeReading) const {
-        const double first = line.front().firstFrame - unitFrames;
-        const double end = line.back().endFrame + unitFrames;
-        std::vector<HeardChar> chars;
-        for (const HeardChar& c : freeReading) {
-            const double middle = 0.5 * (c.firstFrame + c.endFrame);
-            if (c.character != ' ' && middle >= first && middle <= end) {
-                chars.push_back(c);
-            }
-        }
-        return chars.empty() ? line : WordSpaces(std::move(chars), unitFrames);
-    }
-
     void MakeLine(std::vector<HeardChar> line, std::span<const float> y,
                   const std::vector<HeardChar>& freeReading, std::vector<Line>& lines) const {
         while (!line.empty() && line.back().character == ' ') {
@@ -1189,19 +964,10 @@ struct Decoder::Impl {
         made.out.startSeconds =
             SecondsOfFine(static_cast<double>(heardFirst + line.front().firstFrame));
         made.out.snrDb = LineSnrDb(line, y);
-        LineReading reading(line);
-        made.complete = reading.letters.size() == kBeaconChars && HeaderBeginsAt(line, 0);
-        if (made.complete) {
-            const float evidence =
-                ReadAsBeacon(line, reading.letters, SameCharacterCount(line, freeReading),
-                             reading.chosen, reading.sure);
-            if (evidence < kBeaconEvidence) {
-                // Noise that only the beacon's shape made into one: the line
-                // is what was heard without that shape.
-                reading = LineReading(FreeCharsOver(line, freeReading));
-            }
-        }
-        MarkDoubt(reading.chosen, reading.sure, made.out);
+        LineText text = ReadLine(line, freeReading, unitFrames);
+        made.complete = text.complete;
+        made.out.text = std::move(text.text);
+        made.out.confidence = std::move(text.confidence);
         made.out.beacon = JudgeBeaconLine(made.out.text).verdict == LineVerdict::Beacon;
         lines.push_back(std::move(made));
     }
@@ -1209,25 +975,6 @@ struct Decoder::Impl {
     void Emit(const DecodedLine& line) const {
         if (onLine) {
             onLine(line);
-        }
-    }
-
-    // Writes the text with a '*' after every character below the sure
-    // level; a space or a mark carries the smaller margin of its neighbours.
-    static void MarkDoubt(const std::vector<char>& chosen, const std::vector<float>& sure,
-                          DecodedLine& out) {
-        for (std::size_t i = 0; i < chosen.size(); ++i) {
-            out.text += chosen[i];
-            out.confidence.push_back(sure[i]);
-            if (chosen[i] != ' ' && sure[i] < kBeaconConfidence) {
-                out.text += '*';
-                out.confidence.push_back(sure[i]);
-            }
-        }
-        for (std::size_t i = 0; i < out.text.size(); ++i) {
-            if (out.text[i] == ' ' && i > 0 && i + 1 < out.text.size()) {
-                out.confidence[i] = std::min(out.confidence[i - 1], out.confidence[i + 1]);
-            }
         }
     }
 };

@@ -4,10 +4,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "beacon_line.h"
+#include "cw_decoder.h"
 #include "impulse_blanker.h"
 #include "keying_evidence.h"
+#include "morse.h"
 
 namespace vantrel::cw {
 namespace {
@@ -158,6 +163,103 @@ TEST(KeyingEvidence, MeasuredStrengthIsTheLevelInsideTheHeardMarks) {
     for (std::size_t i = 0; i < y.size(); ++i) {
         ASSERT_NEAR(measured[i], 5, 1e-4) << i;
     }
+}
+
+constexpr std::string_view kBeacon =
+    "QX1ZNVVANTREL 0 B 1B CD24 C7 CA A678 96BE 4D2A 38 10 91 E595 7ADE 57 E1 B9 49";
+
+// A line as the sequence search hears it: each character 10 frames on from
+// the last, its reading ahead of every other by margin.
+std::vector<HeardChar> HeardLine(std::string_view text, float margin = 40) {
+    std::vector<HeardChar> line;
+    const auto& alphabet = MorseAlphabet();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        HeardChar c;
+        c.character = text[i];
+        if (c.character != ' ') {
+            c.firstFrame = static_cast<int>(10 * i);
+            c.endFrame = c.firstFrame + 6;
+            c.confidence = margin;
+            for (const MorseSymbol& symbol : alphabet) {
+                c.scores.push_back(symbol.character == c.character ? margin : -50.0f);
+            }
+        }
+        line.push_back(c);
+    }
+    return line;
+}
+
+// Whether each character (not space) of a marked text is marked.
+std::vector<bool> Marked(const std::string& text) {
+    std::vector<bool> marked;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != ' ' && text[i] != '*') {
+            marked.push_back(i + 1 < text.size() && text[i + 1] == '*');
+        }
+    }
+    return marked;
+}
+
+TEST(BeaconLine, ClearBeaconIsCompleteAndUnmarked) {
+    const LineText out = ReadLine(HeardLine(kBeacon), {}, 6);
+    EXPECT_TRUE(out.complete);
+    EXPECT_EQ(out.text, kBeacon);
+    ASSERT_EQ(out.confidence.size(), out.text.size());
+    for (const float c : out.confidence) {
+        EXPECT_GE(c, kBeaconConfidence);
+    }
+}
+
+TEST(BeaconLine, GroupsThatDisagreeMarkEveryDigitFromThatGroupToTheEnd) {
+    struct Case {
+        std::string_view text;
+        std::size_t firstMarked;  // digit index; 46: none
+    };
+    const std::vector<Case> cases = {
+        // The first two groups run together: every digit.
+        {"QX1ZNVVANTREL 0B 1B CD24 C7 CA A678 96BE 4D2A 38 10 91 E595 7ADE 57 E1 B9 49", 0},
+        // C7 and CA heard as one group, the groups agreeing again after it:
+        // from the group before it on (its widest reach).
+        {"QX1ZNVVANTREL 0 B 1B CD24 C7CA A678 96BE 4D2A 38 10 91 E595 7ADE 57 E1 B9 49", 6},
+        // The last group split: its own digits and the three before.
+        {"QX1ZNVVANTREL 0 B 1B CD24 C7 CA A678 96BE 4D2A 38 10 91 E595 7ADE 57 E1 B9 4 9", 41},
+        {kBeacon, 46},
+    };
+    for (const Case& c : cases) {
+        const LineText out = ReadLine(HeardLine(c.text), {}, 6);
+        EXPECT_TRUE(out.complete) << c.text;
+        const std::vector<bool> marked = Marked(out.text);
+        ASSERT_EQ(marked.size(), kBeaconChars) << out.text;
+        for (std::size_t i = 0; i < marked.size(); ++i) {
+            const bool digit = i >= kBeaconHeader.size();
+            EXPECT_EQ(marked[i], digit && i - kBeaconHeader.size() >= c.firstMarked)
+                << out.text << " at " << i;
+        }
+    }
+}
+
+TEST(BeaconLine, WeakLineInTheBeaconsShapeIsWhatWasHeardWithoutIt) {
+    // Every character barely ahead of the others: noise the beacon's shape
+    // made into a beacon. Without that shape the same frames read otherwise.
+    const std::vector<HeardChar> line = HeardLine(kBeacon, 1);
+    std::vector<HeardChar> free = HeardLine("EETT");
+    // Two units between the letters of a word, ten between the words.
+    for (std::size_t i = 0; i < free.size(); ++i) {
+        free[i].firstFrame = static_cast<int>(18 * i) + (i >= 2 ? 48 : 0);
+        free[i].endFrame = free[i].firstFrame + 6;
+    }
+    const LineText out = ReadLine(line, free, 6);
+    EXPECT_EQ(out.text, "EE TT");
+}
+
+TEST(BeaconLine, TextKeepsItsMarginsAndASpaceTakesTheSmallerOfItsNeighbours) {
+    std::vector<HeardChar> line = HeardLine("CQ TEST");
+    line[1].confidence = 5;
+    const LineText out = ReadLine(line, {}, 6);
+    EXPECT_FALSE(out.complete);
+    EXPECT_EQ(out.text, "CQ* TEST");
+    const std::vector<float> expected = {40, 5, 5, 5, 40, 40, 40, 40};
+    EXPECT_EQ(out.confidence, expected);
 }
 
 }  // namespace
