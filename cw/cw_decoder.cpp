@@ -20,6 +20,7 @@
 #include "keying_evidence.h"
 #include "morse.h"
 #include "sequence_decoder.h"
+#include "transmission_segmenter.h"
 #include "word_spaces.h"
 
 namespace vantrel::cw {
@@ -34,10 +35,6 @@ constexpr double kRetroSeconds = 5.0;     // decoded back from the moment of loc
 constexpr double kFineHop = 0.004;        // detector frame step
 constexpr double kArmSeconds = 1.0;       // from a first sign of keying to lock
 constexpr double kLookahead = 0.25;       // tracking ahead of the detector
-constexpr double kActivityWindow = 0.1;   // seconds averaged to tell key-down
-constexpr double kActivityLevel = 2.2;    // times the noise floor
-constexpr double kQuietRatio = 4;         // times the quiet frames' level, for a pause
-constexpr double kMinPause = 1.0;         // a pause that ends a line
 constexpr double kMaxTransmission = 180;  // decoded in pieces beyond this
 // A silence longer than any word gap (seven dot lengths, with the sender's
 // unevenness; the activity it is measured from lags the key by a dot or
@@ -125,6 +122,7 @@ struct Decoder::Impl {
     int fineSize;
     double frameRate;
     KeyingEvidence keyingEvidence;
+    TransmissionSegmenter segmenter;
     struct Block {
         std::complex<float> sum;
         float noise;
@@ -167,7 +165,8 @@ struct Decoder::Impl {
           fineSize(static_cast<int>(kBlocks) * fineHop),
           frameRate(rate1 / fineHop),
           // Frames overlap: about this many independent looks per frame.
-          keyingEvidence(frameRate, 1.5 * fineHop / fineSize) {
+          keyingEvidence(frameRate, 1.5 * fineHop / fineSize),
+          segmenter(frameRate) {
         coarseSize = 1 << static_cast<int>(std::lround(std::log2(0.064 * rate1)));
         coarseHop = coarseSize / 2;
         binHz = rate1 / coarseSize;
@@ -526,12 +525,12 @@ struct Decoder::Impl {
         }
     }
 
-    double PauseFrames() const { return std::max(kMinPause * frameRate, 14 * unitFrames); }
+    double PauseFrames() const { return segmenter.PauseFrames(unitFrames); }
 
     void Heard(float y) {
         const std::int64_t index = heardFirst + static_cast<std::int64_t>(heard.size());
         heard.push_back(y);
-        const auto window = ActivityWindow();
+        const auto window = segmenter.ActivityWindow();
         activitySum += y;
         if (heard.size() > window) {
             activitySum -= heard[heard.size() - 1 - window];
@@ -562,10 +561,6 @@ struct Decoder::Impl {
         }
     }
 
-    std::size_t ActivityWindow() const {
-        return static_cast<std::size_t>(std::lround(kActivityWindow * frameRate));
-    }
-
     // The unit from the runs heard so far, once a second at most.
     void UpdateUnit(std::int64_t index) {
         if (lastActive < heardFirst || (unitCheckedAt >= 0 && index - unitCheckedAt <= frameRate)) {
@@ -582,7 +577,7 @@ struct Decoder::Impl {
         frames = std::min(frames, heard.size());
         heardFirst += static_cast<std::int64_t>(frames);
         heard.erase(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(frames));
-        const std::size_t window = ActivityWindow();
+        const std::size_t window = segmenter.ActivityWindow();
         activitySum = 0;
         for (std::size_t i = heard.size() > window ? heard.size() - window : 0; i < heard.size();
              ++i) {
@@ -629,40 +624,15 @@ struct Decoder::Impl {
     // middle of its longest quiet stretch (a pause of a second where there
     // is one), so that no character is cut in two.
     void CutPiece() {
-        const auto stretches = Stretches(heard);
+        const auto stretches = segmenter.Stretches(heard);
         const std::size_t cut =
-            stretches.size() > 1 ? stretches.back().first : QuietestPoint(heard);
+            stretches.size() > 1 ? stretches.back().first : segmenter.QuietestPoint(heard);
         std::vector<Line> lines = ReadLines(cut);
         for (const Line& line : lines) {
             Emit(line.out);
         }
         DropHeard(cut);
         handOverRetryAt = 0;
-    }
-
-    // The middle of the longest run of quiet frames in the later half of y.
-    std::size_t QuietestPoint(std::span<const float> y) const {
-        const std::size_t window = ActivityWindow();
-        double sum = 0;
-        std::size_t bestLength = 0;
-        std::size_t best = y.size();
-        std::size_t runStart = 0;
-        for (std::size_t i = 0; i < y.size(); ++i) {
-            sum += y[i];
-            if (i >= window) {
-                sum -= y[i - window];
-            }
-            const bool quiet =
-                i + 1 >= window && sum / static_cast<double>(window) <= kActivityLevel;
-            if (!quiet) {
-                runStart = i + 1;
-            } else if (i >= y.size() / 2 && i + 1 - runStart > bestLength) {
-                bestLength = i + 1 - runStart;
-                // The average lags by half a window.
-                best = (runStart + i + 1) / 2 - window / 2;
-            }
-        }
-        return best;
     }
 
     void EndTransmission(bool decode) {
@@ -696,43 +666,6 @@ struct Decoder::Impl {
             doubtful += c.confidence < kClearReading ? 1 : 0;
         }
         return all > 0 ? doubtful / all : 0;
-    }
-
-    // [from, to) of each stretch of y between pauses of a second or more,
-    // the pauses split between their neighbours.
-    std::vector<std::pair<std::size_t, std::size_t>> Stretches(std::span<const float> y) const {
-        const auto window = static_cast<std::size_t>(std::lround(kActivityWindow * frameRate));
-        const auto pause = static_cast<std::size_t>(kMinPause * frameRate);
-        std::vector<std::pair<std::size_t, std::size_t>> stretches;
-        // Strong signals leave the gaps above the noise's own level: active
-        // is well above the quiet fifth of the frames, too.
-        std::vector<float> sorted(y.begin(), y.end());
-        const auto fifth = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 5);
-        std::nth_element(sorted.begin(), fifth, sorted.end());
-        const double level = std::max(
-            kActivityLevel, sorted.empty() ? 0.0 : kQuietRatio * static_cast<double>(*fifth));
-        double sum = 0;
-        std::size_t from = 0;
-        std::size_t lastActive = 0;
-        bool any = false;
-        for (std::size_t i = 0; i < y.size(); ++i) {
-            sum += y[i];
-            if (i >= window) {
-                sum -= y[i - window];
-            }
-            if (i + 1 < window || sum / static_cast<double>(window) <= level) {
-                continue;
-            }
-            if (any && i - lastActive >= pause) {
-                const std::size_t cut = (lastActive + i) / 2;
-                stretches.emplace_back(from, cut);
-                from = cut;
-            }
-            lastActive = i;
-            any = true;
-        }
-        stretches.emplace_back(from, y.size());
-        return stretches;
     }
 
     // What a stretch of the transmission says, read at a unit of its own.
@@ -849,7 +782,7 @@ struct Decoder::Impl {
     std::vector<HeardChar> ReadChars(std::span<const float> y,
                                      std::vector<HeardChar>& freeReading) {
         std::vector<HeardChar> chars;
-        for (const auto& [from, to] : Stretches(y)) {
+        for (const auto& [from, to] : segmenter.Stretches(y)) {
             Reading r = ReadStretch(y.subspan(from, to - from), unitFrames);
             if (r.unit <= 0) {
                 continue;

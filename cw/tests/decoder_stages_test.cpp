@@ -13,6 +13,7 @@
 #include "impulse_blanker.h"
 #include "keying_evidence.h"
 #include "morse.h"
+#include "transmission_segmenter.h"
 
 namespace vantrel::cw {
 namespace {
@@ -260,6 +261,54 @@ TEST(BeaconLine, TextKeepsItsMarginsAndASpaceTakesTheSmallerOfItsNeighbours) {
     EXPECT_EQ(out.text, "CQ* TEST");
     const std::vector<float> expected = {40, 5, 5, 5, 40, 40, 40, 40};
     EXPECT_EQ(out.confidence, expected);
+}
+
+// Keyed dots of 60 ms at 20 times the noise for each keyed run, silence
+// (the noise alone) between them: {keyed seconds, silent seconds, ...}.
+std::vector<float> Transmission(const std::vector<double>& seconds) {
+    std::vector<float> y;
+    for (std::size_t k = 0; k < seconds.size(); ++k) {
+        const auto frames = static_cast<std::size_t>(seconds[k] * kFrameRate);
+        const std::vector<float> part =
+            k % 2 == 0 ? KeyedEnvelope(frames, 20, 15, 15) : std::vector<float>(frames, 1.0f);
+        y.insert(y.end(), part.begin(), part.end());
+    }
+    return y;
+}
+
+TEST(TransmissionSegmenter, PauseOfASecondSplitsStretchesAndAShorterGapDoesNot) {
+    const TransmissionSegmenter segmenter(kFrameRate);
+    struct Case {
+        double gapSeconds;
+        bool split;
+    };
+    for (const Case& c : {Case{0.5, false}, Case{0.9, false}, Case{1.2, true}, Case{3, true}}) {
+        const std::vector<float> y = Transmission({2, c.gapSeconds, 2});
+        const std::vector<Stretch> stretches = segmenter.Stretches(y);
+        ASSERT_EQ(stretches.size(), c.split ? 2u : 1u) << c.gapSeconds;
+        EXPECT_EQ(stretches.front().first, 0u);
+        EXPECT_EQ(stretches.back().second, y.size());
+        if (c.split) {
+            EXPECT_EQ(stretches[0].second, stretches[1].first);
+            // Within the gap, near its middle.
+            const double cut = static_cast<double>(stretches[0].second) / kFrameRate;
+            EXPECT_NEAR(cut, 2 + c.gapSeconds / 2, 0.1) << c.gapSeconds;
+        }
+    }
+    // A slow sender's pause is longer than a second.
+    EXPECT_EQ(segmenter.PauseFrames(6), kFrameRate);
+    EXPECT_EQ(segmenter.PauseFrames(30), 14 * 30);
+}
+
+TEST(TransmissionSegmenter, QuietestPointIsTheMiddleOfTheLongestLateSilence) {
+    const TransmissionSegmenter segmenter(kFrameRate);
+    // The longest silence, but early; a short one late; the longest late one.
+    const std::vector<float> y = Transmission({1, 1.5, 3, 0.3, 1, 0.8, 0.5});
+    const double at = static_cast<double>(segmenter.QuietestPoint(y)) / kFrameRate;
+    EXPECT_NEAR(at, 6.8 + 0.4, 0.1);
+    // Keyed all along: nowhere.
+    const std::vector<float> keyed = Transmission({4});
+    EXPECT_EQ(segmenter.QuietestPoint(keyed), keyed.size());
 }
 
 }  // namespace
