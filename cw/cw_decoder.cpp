@@ -20,6 +20,7 @@
 #include "keying_evidence.h"
 #include "morse.h"
 #include "sequence_decoder.h"
+#include "stretch_reader.h"
 #include "transmission_segmenter.h"
 #include "word_spaces.h"
 
@@ -49,15 +50,6 @@ constexpr double kShortestBeaconUnits = 350;
 constexpr double kRetryGrowth = 2.0;
 // Seconds kept after the last activity, for the last element's fall.
 constexpr double kEndMargin = 0.3;
-constexpr double kMinWpm = 10;
-constexpr double kMaxWpm = 40;
-// A reading clear enough that the search need not look again at its speed
-// and strength, and whose timing may measure the sender's keying.
-constexpr float kClearReading = 7.0f;
-// Dot lengths of a transmission searched in the beacon's shape: a beacon is
-// about 700, and the search's memory grows with this.
-constexpr double kLongestBeaconSearch = 1500;
-
 double CheckedRate(double rate) {
     if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate)) {
         throw std::invalid_argument("unsupported sample rate");
@@ -123,6 +115,7 @@ struct Decoder::Impl {
     double frameRate;
     KeyingEvidence keyingEvidence;
     TransmissionSegmenter segmenter;
+    StretchReader stretchReader;
     struct Block {
         std::complex<float> sum;
         float noise;
@@ -153,7 +146,6 @@ struct Decoder::Impl {
         int endFrame = 0;
         bool complete = false;  // the header and all the beacon's digits
     };
-    const Grammar beaconGrammar = BeaconLineGrammar();
 
     Impl(double sampleRate, LineHandler handler)
         : rate(CheckedRate(sampleRate)),
@@ -166,7 +158,8 @@ struct Decoder::Impl {
           frameRate(rate1 / fineHop),
           // Frames overlap: about this many independent looks per frame.
           keyingEvidence(frameRate, 1.5 * fineHop / fineSize),
-          segmenter(frameRate) {
+          segmenter(frameRate),
+          stretchReader(frameRate, keyingEvidence) {
         coarseSize = 1 << static_cast<int>(std::lround(std::log2(0.064 * rate1)));
         coarseHop = coarseSize / 2;
         binHz = rate1 / coarseSize;
@@ -569,7 +562,7 @@ struct Decoder::Impl {
         unitCheckedAt = index;
         std::vector<float> llr = keyingEvidence.LogLikelihoods(std::span<const float>(heard).first(
             static_cast<std::size_t>(lastActive - heardFirst + 1)));
-        unitFrames = EstimateUnit(llr, frameRate * 1.2 / kMaxWpm, frameRate * 1.2 / kMinWpm);
+        unitFrames = stretchReader.RoughUnit(llr);
     }
 
     // Drops the first frames of the transmission, once decoded.
@@ -655,126 +648,6 @@ struct Decoder::Impl {
         std::fill(keyedSquare.begin(), keyedSquare.end(), 2.0);
     }
 
-    static double DoubtfulShare(const std::vector<HeardChar>& chars) {
-        double doubtful = 0;
-        double all = 0;
-        for (const HeardChar& c : chars) {
-            if (c.character == ' ') {
-                continue;
-            }
-            all += 1;
-            doubtful += c.confidence < kClearReading ? 1 : 0;
-        }
-        return all > 0 ? doubtful / all : 0;
-    }
-
-    // What a stretch of the transmission says, read at a unit of its own.
-    struct Reading {
-        std::vector<HeardChar> chars;
-        // The reading without the beacon's shape, where that shape was used.
-        std::vector<HeardChar> freeReading;
-        double unit = 0;
-    };
-
-    // The unit that best explains a stretch: the runs give a rough one, the
-    // sequence search picks the best near it. knownUnit, the unit of the
-    // sender heard just before, stands in where the stretch has too few runs
-    // to tell (a sign-off of one character).
-    double StretchUnit(std::span<const float> llr, double knownUnit) const {
-        double unit = EstimateUnit(llr, frameRate * 1.2 / kMaxWpm, frameRate * 1.2 / kMinWpm);
-        if (unit <= 0) {
-            return knownUnit;
-        }
-        const std::size_t span = std::min(llr.size(), static_cast<std::size_t>(12 * frameRate));
-        const auto part = llr.subspan((llr.size() - span) / 2, span);
-        float best = SequenceScore(part, unit);
-        const double rough = unit;
-        for (const double factor : {0.84, 0.91, 1.09, 1.18, 1.27}) {
-            const float score = SequenceScore(part, rough * factor);
-            if (score > best) {
-                best = score;
-                unit = rough * factor;
-            }
-        }
-        return unit;
-    }
-
-    // Deep in the noise the runs can mislead by a factor: the sequence search
-    // judges the whole range of speeds on a stretch of the transmission.
-    double SearchedUnit(std::span<const float> llr, double unit) const {
-        const std::size_t span = std::min(llr.size(), static_cast<std::size_t>(10 * frameRate));
-        const auto part = llr.subspan((llr.size() - span) / 2, span);
-        double best = unit;
-        float bestScore = SequenceScore(part, unit);
-        for (double candidate = frameRate * 1.2 / kMaxWpm;
-             candidate <= frameRate * 1.2 / kMinWpm * 1.01; candidate *= 1.19) {
-            const float score = SequenceScore(part, candidate);
-            if (score > bestScore) {
-                bestScore = score;
-                best = candidate;
-            }
-        }
-        const double rough = best;
-        for (const double factor : {0.92, 0.96, 1.04, 1.08}) {
-            const float score = SequenceScore(part, rough * factor);
-            if (score > bestScore) {
-                bestScore = score;
-                best = rough * factor;
-            }
-        }
-        return best;
-    }
-
-    // When some reading is in doubt, a second pass with the strength
-    // measured where the first found the marks. Where a beacon was heard,
-    // that pass knows its shape: the header letter by letter, then its
-    // digits, so that noise can neither merge two of its characters into one
-    // outside them (TR into '/', NT into '.') nor split one. The line is
-    // still judged character by character against every reading.
-    void SecondPass(std::span<const float> y, double unit, std::vector<HeardChar>& chars,
-                    std::vector<HeardChar>& freeReading) const {
-        const std::vector<float> measured =
-            keyingEvidence.LogLikelihoods(y, keyingEvidence.MeasuredStrength(y, chars));
-        // With the sender's own keying, measured on the sure characters, in
-        // place of the tolerances for any sender.
-        const std::optional<KeyingTiming> keying = MeasureKeying(chars, unit, kClearReading);
-        const KeyingTiming* timing = keying ? &*keying : nullptr;
-        freeReading = DecodeSequence(measured, unit, AnyText(), timing);
-        // The beacon's shape is searched only on a stretch a beacon could
-        // fill, so that its search stays small.
-        const bool fits = static_cast<double>(y.size()) < kLongestBeaconSearch * unit;
-        chars =
-            fits ? DecodeSequence(measured, unit, beaconGrammar, timing) : std::vector<HeardChar>();
-        if (!HoldsHeader(chars)) {
-            // No beacon: the text as it comes, with no odds against it.
-            chars = std::move(freeReading);
-            freeReading.clear();
-        }
-    }
-
-    Reading ReadStretch(std::span<const float> y, double knownUnit) const {
-        Reading reading;
-        const std::vector<float> llr = keyingEvidence.LogLikelihoods(y);
-        double unit = StretchUnit(llr, knownUnit);
-        if (unit <= 0) {
-            return reading;
-        }
-        std::vector<HeardChar> chars = DecodeSequence(llr, unit);
-        if (DoubtfulShare(chars) > 0.3) {
-            const double searched = SearchedUnit(llr, unit);
-            if (searched != unit) {
-                unit = searched;
-                chars = DecodeSequence(llr, unit);
-            }
-        }
-        if (DoubtfulShare(chars) > 0) {
-            SecondPass(y, unit, chars, reading.freeReading);
-        }
-        reading.chars = WordSpaces(std::move(chars), unit);
-        reading.unit = unit;
-        return reading;
-    }
-
     // The characters of the first frames of the transmission: each stretch
     // between pauses of a second or more is read at a unit of its own, since
     // transmissions may come at different speeds. Also the reading without
@@ -783,7 +656,7 @@ struct Decoder::Impl {
                                      std::vector<HeardChar>& freeReading) {
         std::vector<HeardChar> chars;
         for (const auto& [from, to] : segmenter.Stretches(y)) {
-            Reading r = ReadStretch(y.subspan(from, to - from), unitFrames);
+            StretchReading r = stretchReader.Read(y.subspan(from, to - from), unitFrames);
             if (r.unit <= 0) {
                 continue;
             }

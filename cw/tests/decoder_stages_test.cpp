@@ -13,7 +13,9 @@
 #include "impulse_blanker.h"
 #include "keying_evidence.h"
 #include "morse.h"
+#include "stretch_reader.h"
 #include "transmission_segmenter.h"
+#include "word_spaces.h"
 
 namespace vantrel::cw {
 namespace {
@@ -309,6 +311,76 @@ TEST(TransmissionSegmenter, QuietestPointIsTheMiddleOfTheLongestLateSilence) {
     // Keyed all along: nowhere.
     const std::vector<float> keyed = Transmission({4});
     EXPECT_EQ(segmenter.QuietestPoint(keyed), keyed.size());
+}
+
+// The ideal detector output of text keyed at wpm, at 30 times the noise,
+// with 0.3 s of silence either side.
+std::vector<float> KeyedText(std::string_view text, double wpm) {
+    const double unit = 1.2 / wpm * kFrameRate;
+    std::vector<float> y(static_cast<std::size_t>(0.3 * kFrameRate), 1.0f);
+    const auto key = [&](double units, bool down) {
+        y.resize(y.size() + static_cast<std::size_t>(std::lround(units * unit)), down ? 31 : 1);
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ') {
+            key(4, false);  // with the gaps either side, seven
+            continue;
+        }
+        const std::string_view pattern = MorsePattern(text[i]);
+        for (std::size_t e = 0; e < pattern.size(); ++e) {
+            key(pattern[e] == '.' ? 1 : 3, true);
+            key(e + 1 < pattern.size() ? 1 : 3, false);
+        }
+    }
+    y.resize(y.size() + static_cast<std::size_t>(0.3 * kFrameRate), 1.0f);
+    return y;
+}
+
+std::string Text(const std::vector<HeardChar>& chars) {
+    std::string text;
+    for (const HeardChar& c : chars) {
+        text += c.character;
+    }
+    return text;
+}
+
+TEST(StretchReader, ReadsCleanTextAtItsOwnSpeed) {
+    const StretchReader reader(kFrameRate, KeyingEvidence(kFrameRate, kLooks));
+    struct Case {
+        std::string_view text;
+        double wpm;
+        double knownUnit;  // of the sender heard before
+    };
+    const std::vector<Case> cases = {
+        {"CQ TEST DE QX1ZNV", 15, 0},
+        {"CQ TEST DE QX1ZNV", 25, 0},
+        {"VVV 5NN 73", 40, 0},
+        // Too short to tell its speed: the sender heard before stands in.
+        {"E", 20, 15},
+    };
+    for (const Case& c : cases) {
+        const StretchReading reading = reader.Read(KeyedText(c.text, c.wpm), c.knownUnit);
+        EXPECT_EQ(Text(reading.chars), c.text) << c.wpm;
+        // A clean signal is read alike over a range of units around its own.
+        EXPECT_NEAR(reading.unit, 1.2 / c.wpm * kFrameRate, 0.2 * 1.2 / c.wpm * kFrameRate)
+            << c.text << " at " << c.wpm;
+        EXPECT_TRUE(reading.freeReading.empty()) << c.text;
+    }
+}
+
+TEST(WordSpaces, GapsOfSevenUnitsAreWordSpacesAndOfThreeAreNot) {
+    std::vector<HeardChar> heard(4);
+    const std::vector<int> starts = {0, 40, 120, 160};  // gaps of 3, 7 and 3 units of 10
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        heard[i].character = "ABCD"[i];
+        heard[i].firstFrame = starts[i];
+        heard[i].endFrame = starts[i] + 10;
+    }
+    // A space heard inside a word is dropped.
+    HeardChar space;
+    space.character = ' ';
+    heard.insert(heard.begin() + 1, space);
+    EXPECT_EQ(Text(WordSpaces(heard, 10)), "AB CD");
 }
 
 }  // namespace
