@@ -6,23 +6,16 @@
 #include <array>
 #include <cmath>
 #include <complex>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <limits>
 #include <stdexcept>
-#include <string_view>
 
 #include "band_decimator.h"
-#include "beacon_decoder.h"
-#include "beacon_line.h"
 #include "impulse_blanker.h"
 #include "keying_evidence.h"
-#include "morse.h"
-#include "sequence_decoder.h"
+#include "line_assembler.h"
 #include "stretch_reader.h"
 #include "transmission_segmenter.h"
-#include "word_spaces.h"
 
 namespace vantrel::cw {
 namespace {
@@ -115,7 +108,7 @@ struct Decoder::Impl {
     double frameRate;
     KeyingEvidence keyingEvidence;
     TransmissionSegmenter segmenter;
-    StretchReader stretchReader;
+    LineAssembler lineAssembler;
     struct Block {
         std::complex<float> sum;
         float noise;
@@ -139,14 +132,6 @@ struct Decoder::Impl {
     std::int64_t handOverTriedAt = -1;
     double handOverRetryAt = 0;
 
-    // A line as read, with its place in the transmission in frames.
-    struct Line {
-        DecodedLine out;
-        int firstFrame = 0;
-        int endFrame = 0;
-        bool complete = false;  // the header and all the beacon's digits
-    };
-
     Impl(double sampleRate, LineHandler handler)
         : rate(CheckedRate(sampleRate)),
           onLine(std::move(handler)),
@@ -159,7 +144,7 @@ struct Decoder::Impl {
           // Frames overlap: about this many independent looks per frame.
           keyingEvidence(frameRate, 1.5 * fineHop / fineSize),
           segmenter(frameRate),
-          stretchReader(frameRate, keyingEvidence) {
+          lineAssembler(frameRate, keyingEvidence, rate1, fineSize) {
         coarseSize = 1 << static_cast<int>(std::lround(std::log2(0.064 * rate1)));
         coarseHop = coarseSize / 2;
         binHz = rate1 / coarseSize;
@@ -562,7 +547,7 @@ struct Decoder::Impl {
         unitCheckedAt = index;
         std::vector<float> llr = keyingEvidence.LogLikelihoods(std::span<const float>(heard).first(
             static_cast<std::size_t>(lastActive - heardFirst + 1)));
-        unitFrames = stretchReader.RoughUnit(llr);
+        unitFrames = RoughUnit(llr, frameRate);
     }
 
     // Drops the first frames of the transmission, once decoded.
@@ -591,7 +576,7 @@ struct Decoder::Impl {
         const auto end = static_cast<std::size_t>(std::min<std::int64_t>(
             lastActive - heardFirst + static_cast<std::int64_t>(kEndMargin * frameRate),
             static_cast<std::int64_t>(heard.size())));
-        std::vector<Line> lines = ReadLines(end);
+        std::vector<AssembledLine> lines = ReadLines(end);
         std::size_t last = lines.size();
         for (std::size_t i = 0; i < lines.size(); ++i) {
             last = lines[i].complete ? i : last;
@@ -620,8 +605,8 @@ struct Decoder::Impl {
         const auto stretches = segmenter.Stretches(heard);
         const std::size_t cut =
             stretches.size() > 1 ? stretches.back().first : segmenter.QuietestPoint(heard);
-        std::vector<Line> lines = ReadLines(cut);
-        for (const Line& line : lines) {
+        std::vector<AssembledLine> lines = ReadLines(cut);
+        for (const AssembledLine& line : lines) {
             Emit(line.out);
         }
         DropHeard(cut);
@@ -633,7 +618,7 @@ struct Decoder::Impl {
             const auto margin = static_cast<std::int64_t>(kEndMargin * frameRate);
             const auto end = static_cast<std::size_t>(std::min<std::int64_t>(
                 lastActive - heardFirst + margin, static_cast<std::int64_t>(heard.size())));
-            for (const Line& line : ReadLines(end)) {
+            for (const AssembledLine& line : ReadLines(end)) {
                 Emit(line.out);
             }
         }
@@ -648,134 +633,16 @@ struct Decoder::Impl {
         std::fill(keyedSquare.begin(), keyedSquare.end(), 2.0);
     }
 
-    // The characters of the first frames of the transmission: each stretch
-    // between pauses of a second or more is read at a unit of its own, since
-    // transmissions may come at different speeds. Also the reading without
-    // the beacon's shape, where that shape was used.
-    std::vector<HeardChar> ReadChars(std::span<const float> y,
-                                     std::vector<HeardChar>& freeReading) {
-        std::vector<HeardChar> chars;
-        for (const auto& [from, to] : segmenter.Stretches(y)) {
-            StretchReading r = stretchReader.Read(y.subspan(from, to - from), unitFrames);
-            if (r.unit <= 0) {
-                continue;
-            }
-            unitFrames = r.unit;
-            const int shift = static_cast<int>(from);
-            if (!chars.empty() && !r.chars.empty()) {
-                HeardChar space;
-                space.character = ' ';
-                chars.push_back(space);
-            }
-            for (std::vector<HeardChar>* part : {&r.chars, &r.freeReading}) {
-                for (HeardChar& c : *part) {
-                    Shift(c, shift);
-                }
-            }
-            const std::vector<HeardChar>& free = r.freeReading.empty() ? r.chars : r.freeReading;
-            freeReading.insert(freeReading.end(), free.begin(), free.end());
-            chars.insert(chars.end(), std::make_move_iterator(r.chars.begin()),
-                         std::make_move_iterator(r.chars.end()));
+    // The lines of the first frames of the transmission, timed.
+    std::vector<AssembledLine> ReadLines(std::size_t frames) {
+        LinesRead read =
+            lineAssembler.Read(std::span<const float>(heard).first(frames), unitFrames);
+        unitFrames = read.unitFrames;
+        for (AssembledLine& line : read.lines) {
+            line.out.startSeconds =
+                SecondsOfFine(static_cast<double>(heardFirst + line.firstFrame));
         }
-        return chars;
-    }
-
-    static void Shift(HeardChar& c, int shift) {
-        if (c.character == ' ') {
-            return;
-        }
-        c.firstFrame += shift;
-        c.endFrame += shift;
-        for (auto& [a, b] : c.marks) {
-            a += shift;
-            b += shift;
-        }
-    }
-
-    // A line ends at a long pause, where a header begins, and after the
-    // last digit of a beacon (a sign-off after it is a line of its own).
-    bool EndsLineBefore(const std::vector<HeardChar>& chars, std::size_t i,
-                        const std::vector<HeardChar>& line) const {
-        if (chars[i].character == ' ' || line.empty()) {
-            return false;
-        }
-        int lastEnd = 0;
-        std::size_t letters = 0;
-        for (const HeardChar& c : line) {
-            if (c.character != ' ') {
-                lastEnd = c.endFrame;
-                ++letters;
-            }
-        }
-        // A digit after the last one means a character too many in the line
-        // (an element heard as a character of its own): the line goes on,
-        // too long to pass, rather than pass with every digit after it shifted.
-        const bool signOff = letters == kBeaconChars && HeaderBeginsAt(line, 0) &&
-                             kBeaconHex.find(chars[i].character) == std::string_view::npos;
-        return chars[i].firstFrame - lastEnd >= PauseFrames() || HeaderBeginsAt(chars, i) ||
-               signOff;
-    }
-
-    std::vector<Line> ReadLines(std::size_t frames) {
-        const std::span<const float> y = std::span<const float>(heard).first(frames);
-        std::vector<HeardChar> freeReading;
-        const std::vector<HeardChar> chars = ReadChars(y, freeReading);
-        std::vector<Line> lines;
-        std::vector<HeardChar> line;
-        for (std::size_t i = 0; i < chars.size(); ++i) {
-            if (EndsLineBefore(chars, i, line)) {
-                MakeLine(line, y, freeReading, lines);
-                line.clear();
-            }
-            if (chars[i].character == ' ' && (line.empty() || line.back().character == ' ')) {
-                continue;
-            }
-            line.push_back(chars[i]);
-        }
-        MakeLine(line, y, freeReading, lines);
-        return lines;
-    }
-
-    // Signal power while the key is down over the noise in 2500 Hz, from the
-    // detector's output inside the marks of the line.
-    double LineSnrDb(const std::vector<HeardChar>& line, std::span<const float> y) const {
-        double sum = 0;
-        std::size_t count = 0;
-        for (const HeardChar& c : line) {
-            for (const auto& [a, b] : c.marks) {
-                for (int n = a + 1; n + 1 < b; ++n) {
-                    if (n >= 0 && static_cast<std::size_t>(n) < y.size()) {
-                        sum += y[static_cast<std::size_t>(n)];
-                        ++count;
-                    }
-                }
-            }
-        }
-        const double strength = count > 0 ? sum / static_cast<double>(count) - 1 : 0;
-        const double snr = strength * 3 * rate1 / (5000.0 * fineSize);
-        return snr > 1e-3 ? 10 * std::log10(snr) : -30;
-    }
-
-    void MakeLine(std::vector<HeardChar> line, std::span<const float> y,
-                  const std::vector<HeardChar>& freeReading, std::vector<Line>& lines) const {
-        while (!line.empty() && line.back().character == ' ') {
-            line.pop_back();
-        }
-        if (line.empty()) {
-            return;
-        }
-        Line made;
-        made.firstFrame = line.front().firstFrame;
-        made.endFrame = line.back().endFrame;
-        made.out.startSeconds =
-            SecondsOfFine(static_cast<double>(heardFirst + line.front().firstFrame));
-        made.out.snrDb = LineSnrDb(line, y);
-        LineText text = ReadLine(line, freeReading, unitFrames);
-        made.complete = text.complete;
-        made.out.text = std::move(text.text);
-        made.out.confidence = std::move(text.confidence);
-        made.out.beacon = JudgeBeaconLine(made.out.text).verdict == LineVerdict::Beacon;
-        lines.push_back(std::move(made));
+        return std::move(read.lines);
     }
 
     void Emit(const DecodedLine& line) const {

@@ -53,8 +53,9 @@ StretchReader::StretchReader(double frameRate, const KeyingEvidence& evidence)
       m_evidence(evidence),
       m_beaconGrammar(BeaconLineGrammar()) {}
 
-double StretchReader::RoughUnit(std::span<const float> llr) const {
-    return EstimateUnit(llr, m_minUnit, m_maxUnit);
+double RoughUnit(std::span<const float> llr, double frameRate) {
+    return EstimateUnit(llr, frameRate * kDotSecondsAtOneWpm / kMaxWpm,
+                        frameRate * kDotSecondsAtOneWpm / kMinWpm);
 }
 
 // The unit that best explains a stretch: the runs give a rough one, the
@@ -62,7 +63,7 @@ double StretchReader::RoughUnit(std::span<const float> llr) const {
 // sender heard just before, stands in where the stretch has too few runs
 // to tell (a sign-off of one character).
 double StretchReader::StretchUnit(std::span<const float> llr, double knownUnit) const {
-    double unit = RoughUnit(llr);
+    double unit = RoughUnit(llr, m_frameRate);
     if (unit <= 0) {
         return knownUnit;
     }

@@ -22,6 +22,10 @@ struct StretchReading {
     double unit = 0;
 };
 
+// The unit in frames that the on/off runs of llr suggest among the senders'
+// speeds, or 0 when they are too few to tell; frameRate: frames a second.
+double RoughUnit(std::span<const float> llr, double frameRate);
+
 class StretchReader {
 public:
     // frameRate: detector frames a second; evidence: how the detector's
@@ -31,10 +35,6 @@ public:
     // y: the detector's output over the stretch; knownUnit: the unit of the
     // sender heard just before (0: none), for a stretch too short to tell.
     StretchReading Read(std::span<const float> y, double knownUnit) const;
-
-    // The unit the on/off runs of llr suggest among the senders' speeds, or
-    // 0 when they are too few to tell.
-    double RoughUnit(std::span<const float> llr) const;
 
 private:
     double StretchUnit(std::span<const float> llr, double knownUnit) const;

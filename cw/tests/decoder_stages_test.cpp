@@ -12,6 +12,7 @@
 #include "cw_decoder.h"
 #include "impulse_blanker.h"
 #include "keying_evidence.h"
+#include "line_assembler.h"
 #include "morse.h"
 #include "stretch_reader.h"
 #include "transmission_segmenter.h"
@@ -381,6 +382,47 @@ TEST(WordSpaces, GapsOfSevenUnitsAreWordSpacesAndOfThreeAreNot) {
     space.character = ' ';
     heard.insert(heard.begin() + 1, space);
     EXPECT_EQ(Text(WordSpaces(heard, 10)), "AB CD");
+}
+
+TEST(LineAssembler, LinesEndAtAPauseAtAHeaderAndAfterABeaconsLastDigit) {
+    // At 8 kHz, 32-sample frames every 4 ms.
+    const LineAssembler assembler(kFrameRate, KeyingEvidence(kFrameRate, kLooks), 8000, 32);
+    struct Case {
+        std::vector<std::string> parts;  // with 1.5 s of silence between them
+        std::vector<std::string_view> lines;
+    };
+    const std::vector<Case> cases = {
+        {{"CQ CQ", "DE QX1ZNV"}, {"CQ CQ", "DE QX1ZNV"}},
+        {{"CQ DE QX1ZNV"}, {"CQ DE QX1ZNV"}},
+        {{"CQ " + std::string(kBeacon) + " TU"}, {"CQ", kBeacon, "TU"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> y;
+        for (const std::string& part : c.parts) {
+            if (!y.empty()) {
+                y.resize(y.size() + static_cast<std::size_t>(1.5 * kFrameRate), 1.0f);
+            }
+            const std::vector<float> keyed = KeyedText(part, 25);
+            y.insert(y.end(), keyed.begin(), keyed.end());
+        }
+        const LinesRead read = assembler.Read(y, 0);
+        ASSERT_EQ(read.lines.size(), c.lines.size()) << c.parts.front();
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            const AssembledLine& line = read.lines[i];
+            std::string text = line.out.text;
+            std::erase(text, '*');
+            EXPECT_EQ(text, c.lines[i]);
+            EXPECT_EQ(line.complete, c.lines[i] == kBeacon);
+            EXPECT_EQ(line.out.beacon, c.lines[i] == kBeacon);
+            // At 30 times the noise in 32 ms, about 4 dB in 2500 Hz.
+            EXPECT_NEAR(line.out.snrDb, 10 * std::log10(30 * 3 * 8000 / (5000.0 * 32)), 0.01);
+            EXPECT_LT(line.firstFrame, line.endFrame);
+            if (i > 0) {
+                EXPECT_LT(read.lines[i - 1].endFrame, line.firstFrame);
+            }
+        }
+        EXPECT_NEAR(read.unitFrames, 12, 0.2 * 12);
+    }
 }
 
 }  // namespace
