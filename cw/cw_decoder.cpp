@@ -15,6 +15,7 @@
 #include "keying_evidence.h"
 #include "line_assembler.h"
 #include "stretch_reader.h"
+#include "tone_detector.h"
 #include "transmission_segmenter.h"
 
 namespace vantrel::cw {
@@ -26,7 +27,6 @@ constexpr double kHighTone = 3000;
 constexpr double kKeyedTau = 1.2;         // seconds over which keying is judged
 constexpr double kTrackTau = 0.15;        // smoothing of the tracked spectrum
 constexpr double kRetroSeconds = 5.0;     // decoded back from the moment of lock
-constexpr double kFineHop = 0.004;        // detector frame step
 constexpr double kArmSeconds = 1.0;       // from a first sign of keying to lock
 constexpr double kLookahead = 0.25;       // tracking ahead of the detector
 constexpr double kMaxTransmission = 180;  // decoded in pieces beyond this
@@ -103,20 +103,13 @@ struct Decoder::Impl {
     std::vector<float> medianScratch;
 
     // The detector.
+    ToneDetector detector;
     int fineHop;
     int fineSize;
     double frameRate;
     KeyingEvidence keyingEvidence;
     TransmissionSegmenter segmenter;
     LineAssembler lineAssembler;
-    struct Block {
-        std::complex<float> sum;
-        float noise;
-    };
-    static constexpr std::size_t kBlocks = 8;
-    std::array<float, kBlocks> blockWeights{};
-    std::deque<Block> blocks;
-    double mixPhase = 0;
     std::int64_t nextFine = 0;
     std::int64_t firstAllowedFine = 0;
 
@@ -138,9 +131,10 @@ struct Decoder::Impl {
           decimator(rate),
           rate1(rate / decimator.factor()),
           blanker(rate1),
-          fineHop(std::max(1, static_cast<int>(std::lround(kFineHop * rate1)))),
-          fineSize(static_cast<int>(kBlocks) * fineHop),
-          frameRate(rate1 / fineHop),
+          detector(rate1),
+          fineHop(detector.hop()),
+          fineSize(detector.frameSize()),
+          frameRate(detector.frameRate()),
           // Frames overlap: about this many independent looks per frame.
           keyingEvidence(frameRate, 1.5 * fineHop / fineSize),
           segmenter(frameRate),
@@ -167,16 +161,6 @@ struct Decoder::Impl {
         maxFrames = static_cast<std::size_t>(std::ceil((kRetroSeconds + 2) * rate1 / coarseHop));
         keyedMean.assign(static_cast<std::size_t>(bins), 1.0);
         keyedSquare.assign(static_cast<std::size_t>(bins), 2.0);
-
-        double weights = 0;
-        for (std::size_t k = 0; k < kBlocks; ++k) {
-            blockWeights[k] =
-                static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * (k + 0.5) / kBlocks));
-            weights += blockWeights[k] * blockWeights[k];
-        }
-        for (float& w : blockWeights) {
-            w = static_cast<float>(w / std::sqrt(weights * fineHop));
-        }
     }
 
     ~Impl() { kiss_fftr_free(fft); }
@@ -351,7 +335,7 @@ struct Decoder::Impl {
                                            (oldestCentre - fineSize / 2 + fineHop - 1) / fineHop,
                                            (bufferStart + fineHop - 1) / fineHop});
         heard.clear();
-        blocks.clear();
+        detector.Reset();
         heardFirst = nextFine;
         lastActive = -1;
         activitySum = 0;
@@ -455,51 +439,24 @@ struct Decoder::Impl {
         return true;
     }
 
-    // The detector mixes the tracked tone down to 0 Hz once per sample, sums
-    // each hop, and weighs eight hop sums with a Hann window: a 32 ms window
-    // every 4 ms for the price of one complex product per sample.
+    // The detector's frames, for as long as the tone is tracked ahead of them.
     void ProcessFine(bool ending) {
         while (locked) {
-            while (blocks.size() < kBlocks) {
-                const std::int64_t start =
-                    (nextFine + static_cast<std::int64_t>(blocks.size())) * fineHop;
-                if (start + fineHop > BufferEnd()) {
-                    return;
-                }
-                double freq = 0;
-                double noise = 0;
-                if (!ToneAt(start + fineHop / 2.0, ending, freq, noise)) {
-                    return;
-                }
-                const float* x = buffer.data() + (start - bufferStart);
-                const double turn = 2 * kPi * freq / rate1;
-                const double stepRe = std::cos(turn);
-                const double stepIm = -std::sin(turn);
-                double re = std::cos(mixPhase);
-                double im = -std::sin(mixPhase);
-                double sumRe = 0;
-                double sumIm = 0;
-                for (int n = 0; n < fineHop; ++n) {
-                    sumRe += x[n] * re;
-                    sumIm += x[n] * im;
-                    const double nextRe = re * stepRe - im * stepIm;
-                    im = re * stepIm + im * stepRe;
-                    re = nextRe;
-                }
-                mixPhase = std::fmod(mixPhase + turn * fineHop, 2 * kPi);
-                blocks.push_back(
-                    {std::complex<float>(static_cast<float>(sumRe), static_cast<float>(sumIm)),
-                     static_cast<float>(noise)});
+            const std::int64_t start =
+                (nextFine + static_cast<std::int64_t>(detector.pending())) * fineHop;
+            if (start + fineHop > BufferEnd()) {
+                return;
             }
-            std::complex<float> sum = 0;
-            for (std::size_t k = 0; k < kBlocks; ++k) {
-                sum += blockWeights[k] * blocks[k].sum;
+            double freq = 0;
+            double noise = 0;
+            if (!ToneAt(start + fineHop / 2.0, ending, freq, noise)) {
+                return;
             }
-            const double noise = blocks[kBlocks / 2].noise;
-            const double y = std::min(std::norm(sum) / noise, 1e6);
-            blocks.pop_front();
-            ++nextFine;
-            Heard(static_cast<float>(y));
+            if (const std::optional<float> y =
+                    detector.Push(buffer.data() + (start - bufferStart), freq, noise)) {
+                ++nextFine;
+                Heard(*y);
+            }
         }
     }
 
@@ -624,7 +581,7 @@ struct Decoder::Impl {
         }
         firstAllowedFine = heardFirst + static_cast<std::int64_t>(heard.size());
         heard.clear();
-        blocks.clear();
+        detector.Reset();
         locked = false;
         warm = 0;
         handOverTriedAt = -1;

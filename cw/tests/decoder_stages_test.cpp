@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "line_assembler.h"
 #include "morse.h"
 #include "stretch_reader.h"
+#include "tone_detector.h"
 #include "transmission_segmenter.h"
 #include "word_spaces.h"
 
@@ -423,6 +425,70 @@ TEST(LineAssembler, LinesEndAtAPauseAtAHeaderAndAfterABeaconsLastDigit) {
         }
         EXPECT_NEAR(read.unitFrames, 12, 0.2 * 12);
     }
+}
+
+// The detector's outputs over x, tuned to freq, with the noise power given.
+std::vector<float> Detected(ToneDetector& detector, const std::vector<float>& x, double freq,
+                            double noise) {
+    std::vector<float> y;
+    const auto hop = static_cast<std::size_t>(detector.hop());
+    for (std::size_t at = 0; at + hop <= x.size(); at += hop) {
+        if (const std::optional<float> out = detector.Push(x.data() + at, freq, noise)) {
+            y.push_back(*out);
+        }
+    }
+    return y;
+}
+
+TEST(ToneDetector, ToneGivesItsPowerOverTheNoiseOnFrequencyAndNoneOff) {
+    constexpr double rate = 8000;
+    ToneDetector detector(rate);
+    ASSERT_EQ(detector.hop(), 32);
+    ASSERT_EQ(detector.frameSize(), 256);
+    EXPECT_EQ(detector.frameRate(), 250);
+    // A 0.5 amplitude tone: 1/16 a sample mixed down, summed over a Hann
+    // window of eight hops normalised to unit noise gain: 32 * 16 / 3 times.
+    const std::vector<float> tone = KeyedTone(rate, 1, 0);
+    const double expected = 0.25 / 4 * 32 * 16 / 3 / 1e-3;
+    struct Case {
+        double offsetHz;
+        double low;
+        double high;
+    };
+    for (const Case& c : {Case{0, 0.99, 1.01}, Case{3, 0.98, 1.01}, Case{120, 0, 1e-3}}) {
+        const std::vector<float> y = Detected(detector, tone, 800 + c.offsetHz, 1e-3);
+        ASSERT_EQ(y.size(), 250u - 7);
+        for (const float v : y) {
+            ASSERT_GE(v, c.low * expected) << c.offsetHz;
+            ASSERT_LE(v, c.high * expected) << c.offsetHz;
+        }
+        detector.Reset();
+    }
+}
+
+TEST(ToneDetector, WhiteNoiseAveragesOneAndAFrameWaitsForItsEightHops) {
+    constexpr double rate = 8000;
+    ToneDetector detector(rate);
+    std::mt19937 random(5);
+    std::normal_distribution<float> normal(0.0f, 0.1f);
+    std::vector<float> x(static_cast<std::size_t>(rate * 20));
+    for (float& v : x) {
+        v = normal(random);
+    }
+    // The noise power in one bin of a unit-energy window is the variance.
+    const std::vector<float> y = Detected(detector, x, 1000, 0.01);
+    double mean = 0;
+    for (const float v : y) {
+        mean += v;
+    }
+    EXPECT_NEAR(mean / static_cast<double>(y.size()), 1, 0.05);
+    // After a reset, the first frame needs all eight hops again.
+    detector.Reset();
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_FALSE(detector.Push(x.data() + 32 * i, 1000, 0.01).has_value());
+    }
+    EXPECT_EQ(detector.pending(), 7u);
+    EXPECT_TRUE(detector.Push(x.data() + 32 * 7, 1000, 0.01).has_value());
 }
 
 }  // namespace
