@@ -17,6 +17,7 @@
 #include "morse.h"
 #include "stretch_reader.h"
 #include "tone_detector.h"
+#include "tone_lock.h"
 #include "transmission_segmenter.h"
 #include "word_spaces.h"
 
@@ -489,6 +490,51 @@ TEST(ToneDetector, WhiteNoiseAveragesOneAndAFrameWaitsForItsEightHops) {
     }
     EXPECT_EQ(detector.pending(), 7u);
     EXPECT_TRUE(detector.Push(x.data() + 32 * 7, 1000, 0.01).has_value());
+}
+
+TEST(ToneLock, LocksOnAKeyedToneAndFollowsItsFrequencyAndNotOnNoise) {
+    constexpr double rate = 8000;
+    struct Case {
+        double keyedSeconds;  // 0: noise alone
+        bool locks;
+    };
+    for (const Case& c : {Case{0.06, true}, Case{0.15, true}, Case{0, false}}) {
+        std::vector<float> x = KeyedTone(rate, 6, c.keyedSeconds);
+        std::mt19937 random(7);
+        std::normal_distribution<float> normal(0.0f, 0.05f);
+        for (float& v : x) {
+            // About 20 dB over the noise in a spectrum's bin.
+            v = (c.keyedSeconds > 0 ? 0.1f * v : 0.0f) + normal(random);
+        }
+        ToneLock lock(rate);
+        double freq = 0;
+        double noise = 0;
+        std::optional<LockEvent> event;
+        double lockedAt = 0;
+        while (lock.NextStart() + lock.size() <= static_cast<std::int64_t>(x.size())) {
+            const std::int64_t start = lock.NextStart();
+            if (!event) {
+                // Nothing is tracked before the lock.
+                EXPECT_FALSE(lock.ToneAt(static_cast<double>(start) / 2, true, freq, noise));
+            }
+            if (const std::optional<LockEvent> now = lock.Analyse(x.data() + start)) {
+                ASSERT_FALSE(event.has_value());  // once only
+                event = now;
+                lockedAt = static_cast<double>(start) / rate;
+            }
+        }
+        ASSERT_EQ(event.has_value(), c.locks) << c.keyedSeconds;
+        EXPECT_EQ(lock.locked(), c.locks);
+        if (c.locks) {
+            // Within two seconds of keying, tracked back to the start.
+            EXPECT_LT(lockedAt, 2.5);
+            EXPECT_LE(event->trackStart, lock.size());
+            ASSERT_TRUE(lock.ToneAt(rate * 3, false, freq, noise));
+            EXPECT_NEAR(freq, 800, 3);
+            lock.Release();
+            EXPECT_FALSE(lock.locked());
+        }
+    }
 }
 
 }  // namespace
