@@ -1,39 +1,22 @@
 #include "cw_decoder.h"
 
 #include <algorithm>
-#include <array>
-#include <cmath>
-#include <complex>
-#include <deque>
-#include <limits>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "band_decimator.h"
 #include "impulse_blanker.h"
 #include "keying_evidence.h"
-#include "line_assembler.h"
-#include "stretch_reader.h"
 #include "tone_detector.h"
 #include "tone_lock.h"
-#include "transmission_segmenter.h"
+#include "transmission.h"
 
 namespace vantrel::cw {
 namespace {
 
-constexpr double kMaxTransmission = 180;  // decoded in pieces beyond this
-// A silence longer than any word gap (seven dot lengths, with the sender's
-// unevenness; the activity it is measured from lags the key by a dot or
-// two), and a third of a second at least, may follow a beacon's last digit:
-// there the beacon is handed over without waiting for a pause.
-constexpr double kHandOverUnits = 7;
-constexpr double kHandOverSeconds = 0.35;
-// No beacon is shorter than this many dot lengths (the header alone is 130).
-constexpr double kShortestBeaconUnits = 350;
-// After a try that found no beacon to hand over, the transmission grows by
-// this many seconds (or a quarter) before the next.
-constexpr double kRetryGrowth = 2.0;
-// Seconds kept after the last activity, for the last element's fall.
-constexpr double kEndMargin = 0.3;
 double CheckedRate(double rate) {
     if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate)) {
         throw std::invalid_argument("unsupported sample rate");
@@ -64,23 +47,11 @@ struct Decoder::Impl {
     int fineHop;
     int fineSize;
     double frameRate;
-    KeyingEvidence keyingEvidence;
-    TransmissionSegmenter segmenter;
-    LineAssembler lineAssembler;
     std::int64_t nextFine = 0;
     std::int64_t firstAllowedFine = 0;
 
     // The transmission being heard.
-    std::vector<float> heard;
-    std::int64_t heardFirst = 0;
-    std::int64_t lastActive = -1;
-    double activitySum = 0;
-    double unitFrames = 0;
-    std::int64_t unitCheckedAt = -1;
-    // The early hand-over of beacons: the activity it last tried at, and the
-    // length the transmission must reach before it tries again.
-    std::int64_t handOverTriedAt = -1;
-    double handOverRetryAt = 0;
+    Transmission transmission;
 
     Impl(double sampleRate, LineHandler handler)
         : rate(CheckedRate(sampleRate)),
@@ -94,17 +65,12 @@ struct Decoder::Impl {
           fineSize(detector.frameSize()),
           frameRate(detector.frameRate()),
           // Frames overlap: about this many independent looks per frame.
-          keyingEvidence(frameRate, 1.5 * fineHop / fineSize),
-          segmenter(frameRate),
-          lineAssembler(frameRate, keyingEvidence, rate1, fineSize) {}
+          transmission(
+              frameRate, KeyingEvidence(frameRate, 1.5 * fineHop / fineSize), rate1, fineSize,
+              FrameClock{fineHop, fineSize, decimator.factor(), decimator.delaySamples(), rate}) {}
 
     // The end of the samples that are final (the blanker has passed them).
     std::int64_t BufferEnd() const { return readyEnd; }
-
-    double SecondsOfFine(double frame) const {
-        const double centre = frame * fineHop + fineSize / 2.0;
-        return (centre * decimator.factor() + decimator.delaySamples()) / rate;
-    }
 
     void Feed(std::span<const float> samples) {
         // In pieces, so that a huge block does not pile up.
@@ -159,13 +125,8 @@ struct Decoder::Impl {
         nextFine = std::max<std::int64_t>({firstAllowedFine,
                                            (oldestCentre - fineSize / 2 + fineHop - 1) / fineHop,
                                            (bufferStart + fineHop - 1) / fineHop});
-        heard.clear();
+        transmission.Start(nextFine);
         detector.Reset();
-        heardFirst = nextFine;
-        lastActive = -1;
-        activitySum = 0;
-        unitFrames = 0;
-        unitCheckedAt = -1;
     }
 
     // The detector's frames, for as long as the tone is tracked ahead of them.
@@ -189,143 +150,26 @@ struct Decoder::Impl {
         }
     }
 
-    double PauseFrames() const { return segmenter.PauseFrames(unitFrames); }
-
     void Heard(float y) {
-        const std::int64_t index = heardFirst + static_cast<std::int64_t>(heard.size());
-        heard.push_back(y);
-        const auto window = segmenter.ActivityWindow();
-        activitySum += y;
-        if (heard.size() > window) {
-            activitySum -= heard[heard.size() - 1 - window];
+        const HeardFrame frame = transmission.Push(y);
+        for (const DecodedLine& line : frame.lines) {
+            Emit(line);
         }
-        if (heard.size() >= window && activitySum / static_cast<double>(window) > kActivityLevel) {
-            lastActive = index;
-        }
-        if (lastActive < 0) {
-            // Locked on something that never keyed: let it go.
-            if (static_cast<double>(heard.size()) > (kRetroSeconds + 3) * frameRate) {
-                EndTransmission(false);
-            }
-            return;
-        }
-        const std::int64_t silent = index - lastActive;
-        if (silent >= kHandOverSeconds * frameRate) {
-            UpdateUnit(index);
-            if (static_cast<double>(silent) >= PauseFrames()) {
-                EndTransmission(true);
-                return;
-            }
-            if (static_cast<double>(silent) >= kHandOverUnits * unitFrames) {
-                TryHandOver();
-            }
-        }
-        if (static_cast<double>(heard.size()) > kMaxTransmission * frameRate) {
-            CutPiece();
+        if (frame.end != TransmissionEnd::None) {
+            EndTransmission(frame.end == TransmissionEnd::Paused);
         }
     }
 
-    // The unit from the runs heard so far, once a second at most.
-    void UpdateUnit(std::int64_t index) {
-        if (lastActive < heardFirst || (unitCheckedAt >= 0 && index - unitCheckedAt <= frameRate)) {
-            return;
-        }
-        unitCheckedAt = index;
-        std::vector<float> llr = keyingEvidence.LogLikelihoods(std::span<const float>(heard).first(
-            static_cast<std::size_t>(lastActive - heardFirst + 1)));
-        unitFrames = RoughUnit(llr, frameRate);
-    }
-
-    // Drops the first frames of the transmission, once decoded.
-    void DropHeard(std::size_t frames) {
-        frames = std::min(frames, heard.size());
-        heardFirst += static_cast<std::int64_t>(frames);
-        heard.erase(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(frames));
-        const std::size_t window = segmenter.ActivityWindow();
-        activitySum = 0;
-        for (std::size_t i = heard.size() > window ? heard.size() - window : 0; i < heard.size();
-             ++i) {
-            activitySum += heard[i];
-        }
-    }
-
-    // In a pause longer than a word gap, a beacon that has all its digits is
-    // handed over with what came before it, without waiting for the end of
-    // the transmission; what follows it stays for its own line.
-    void TryHandOver() {
-        if (lastActive < heardFirst || unitFrames <= 0 || lastActive == handOverTriedAt ||
-            static_cast<double>(heard.size()) < kShortestBeaconUnits * unitFrames ||
-            static_cast<double>(heard.size()) < handOverRetryAt) {
-            return;
-        }
-        handOverTriedAt = lastActive;
-        const auto end = static_cast<std::size_t>(std::min<std::int64_t>(
-            lastActive - heardFirst + static_cast<std::int64_t>(kEndMargin * frameRate),
-            static_cast<std::int64_t>(heard.size())));
-        std::vector<AssembledLine> lines = ReadLines(end);
-        std::size_t last = lines.size();
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            last = lines[i].complete ? i : last;
-        }
-        if (last == lines.size()) {
-            // Nothing to hand over yet: try again once the transmission has
-            // grown, so that long text is not read over and over.
-            handOverRetryAt = static_cast<double>(heard.size()) +
-                              std::max(kRetryGrowth * frameRate, 0.25 * heard.size());
-            return;
-        }
-        const int cut = last + 1 < lines.size()
-                            ? (lines[last].endFrame + lines[last + 1].firstFrame) / 2
-                            : static_cast<int>(end);
-        for (std::size_t i = 0; i <= last; ++i) {
-            Emit(lines[i].out);
-        }
-        DropHeard(static_cast<std::size_t>(std::max(cut, 0)));
-        handOverRetryAt = 0;
-    }
-
-    // A transmission longer than a piece is decoded in pieces, cut in the
-    // middle of its longest quiet stretch (a pause of a second where there
-    // is one), so that no character is cut in two.
-    void CutPiece() {
-        const auto stretches = segmenter.Stretches(heard);
-        const std::size_t cut =
-            stretches.size() > 1 ? stretches.back().first : segmenter.QuietestPoint(heard);
-        std::vector<AssembledLine> lines = ReadLines(cut);
-        for (const AssembledLine& line : lines) {
-            Emit(line.out);
-        }
-        DropHeard(cut);
-        handOverRetryAt = 0;
-    }
-
+    // The transmission has ended: its lines go out, and the tone is looked
+    // for anew from where it ended.
     void EndTransmission(bool decode) {
-        if (decode && lastActive >= heardFirst) {
-            const auto margin = static_cast<std::int64_t>(kEndMargin * frameRate);
-            const auto end = static_cast<std::size_t>(std::min<std::int64_t>(
-                lastActive - heardFirst + margin, static_cast<std::int64_t>(heard.size())));
-            for (const AssembledLine& line : ReadLines(end)) {
-                Emit(line.out);
-            }
+        const std::int64_t end = transmission.EndFrame();
+        for (const DecodedLine& line : transmission.End(decode)) {
+            Emit(line);
         }
-        firstAllowedFine = heardFirst + static_cast<std::int64_t>(heard.size());
-        heard.clear();
+        firstAllowedFine = end;
         detector.Reset();
         toneLock.Release();
-        handOverTriedAt = -1;
-        handOverRetryAt = 0;
-    }
-
-    // The lines of the first frames of the transmission, timed.
-    std::vector<AssembledLine> ReadLines(std::size_t frames) {
-        LinesRead read =
-            lineAssembler.Read(std::span<const float>(heard).first(frames), unitFrames);
-        unitFrames = read.unitFrames;
-        for (AssembledLine& line : read.lines) {
-            line.out.startSeconds =
-                SecondsOfFine(static_cast<double>(heardFirst + line.firstFrame));
-        }
-        return std::move(read.lines);
     }
 
     void Emit(const DecodedLine& line) const {

@@ -18,6 +18,7 @@
 #include "stretch_reader.h"
 #include "tone_detector.h"
 #include "tone_lock.h"
+#include "transmission.h"
 #include "transmission_segmenter.h"
 #include "word_spaces.h"
 
@@ -271,7 +272,7 @@ TEST(BeaconLine, TextKeepsItsMarginsAndASpaceTakesTheSmallerOfItsNeighbours) {
 
 // Keyed dots of 60 ms at 20 times the noise for each keyed run, silence
 // (the noise alone) between them: {keyed seconds, silent seconds, ...}.
-std::vector<float> Transmission(const std::vector<double>& seconds) {
+std::vector<float> KeyedRuns(const std::vector<double>& seconds) {
     std::vector<float> y;
     for (std::size_t k = 0; k < seconds.size(); ++k) {
         const auto frames = static_cast<std::size_t>(seconds[k] * kFrameRate);
@@ -289,7 +290,7 @@ TEST(TransmissionSegmenter, PauseOfASecondSplitsStretchesAndAShorterGapDoesNot) 
         bool split;
     };
     for (const Case& c : {Case{0.5, false}, Case{0.9, false}, Case{1.2, true}, Case{3, true}}) {
-        const std::vector<float> y = Transmission({2, c.gapSeconds, 2});
+        const std::vector<float> y = KeyedRuns({2, c.gapSeconds, 2});
         const std::vector<Stretch> stretches = segmenter.Stretches(y);
         ASSERT_EQ(stretches.size(), c.split ? 2u : 1u) << c.gapSeconds;
         EXPECT_EQ(stretches.front().first, 0u);
@@ -309,11 +310,11 @@ TEST(TransmissionSegmenter, PauseOfASecondSplitsStretchesAndAShorterGapDoesNot) 
 TEST(TransmissionSegmenter, QuietestPointIsTheMiddleOfTheLongestLateSilence) {
     const TransmissionSegmenter segmenter(kFrameRate);
     // The longest silence, but early; a short one late; the longest late one.
-    const std::vector<float> y = Transmission({1, 1.5, 3, 0.3, 1, 0.8, 0.5});
+    const std::vector<float> y = KeyedRuns({1, 1.5, 3, 0.3, 1, 0.8, 0.5});
     const double at = static_cast<double>(segmenter.QuietestPoint(y)) / kFrameRate;
     EXPECT_NEAR(at, 6.8 + 0.4, 0.1);
     // Keyed all along: nowhere.
-    const std::vector<float> keyed = Transmission({4});
+    const std::vector<float> keyed = KeyedRuns({4});
     EXPECT_EQ(segmenter.QuietestPoint(keyed), keyed.size());
 }
 
@@ -535,6 +536,76 @@ TEST(ToneLock, LocksOnAKeyedToneAndFollowsItsFrequencyAndNotOnNoise) {
             EXPECT_FALSE(lock.locked());
         }
     }
+}
+
+// Pushes y into a transmission begun at frame 0: the lines handed over on
+// the way, each with the frame it came at, and the frame and kind of its end.
+struct Heard {
+    std::vector<std::pair<std::size_t, DecodedLine>> lines;
+    std::size_t endAt = 0;
+    TransmissionEnd end = TransmissionEnd::None;
+};
+
+Heard Hear(Transmission& transmission, const std::vector<float>& y) {
+    Heard heard;
+    transmission.Start(0);
+    for (std::size_t i = 0; i < y.size() && heard.end == TransmissionEnd::None; ++i) {
+        HeardFrame frame = transmission.Push(y[i]);
+        for (DecodedLine& line : frame.lines) {
+            heard.lines.emplace_back(i, std::move(line));
+        }
+        heard.end = frame.end;
+        heard.endAt = i;
+    }
+    for (DecodedLine& line : transmission.End(heard.end == TransmissionEnd::Paused)) {
+        heard.lines.emplace_back(heard.endAt, std::move(line));
+    }
+    return heard;
+}
+
+TEST(Transmission, LinesGoOutAtAPauseAndABeaconAsSoonAsAWordGapFollowsIt) {
+    // 8 kHz, no decimation: frame f is centred on (32 f + 128) / 8000 s.
+    const FrameClock clock{32, 256, 1, 0, 8000};
+    Transmission transmission(kFrameRate, KeyingEvidence(kFrameRate, kLooks), 8000, 32, clock);
+    // Text, then a second and a half of silence: all of it at the pause.
+    std::vector<float> y = KeyedText("CQ TEST", 25);
+    const std::size_t keyed = y.size();
+    y.resize(y.size() + 400, 1.0f);
+    Heard heard = Hear(transmission, y);
+    EXPECT_EQ(heard.end, TransmissionEnd::Paused);
+    EXPECT_GT(heard.endAt, keyed);
+    ASSERT_EQ(heard.lines.size(), 1u);
+    EXPECT_EQ(heard.lines[0].second.text, "CQ TEST");
+    // Its first mark begins after 0.3 s of silence.
+    EXPECT_NEAR(heard.lines[0].second.startSeconds, 0.3, 0.02);
+
+    // A beacon, half a second of silence, and a sign-off: the beacon goes
+    // out in that silence, the sign-off at the pause.
+    y = KeyedText("QX1ZNVVANTREL 0 B 1B CD24 C7 CA A678 96BE 4D2A 38 10 91 E595 7ADE 57 E1 B9 49",
+                  25);
+    const std::size_t beaconEnd = y.size();
+    const std::vector<float> signOff = KeyedText("TU 73 SK", 25);
+    y.resize(y.size() + 50, 1.0f);
+    y.insert(y.end(), signOff.begin(), signOff.end());
+    y.resize(y.size() + 400, 1.0f);
+    heard = Hear(transmission, y);
+    ASSERT_EQ(heard.lines.size(), 2u);
+    EXPECT_TRUE(heard.lines[0].second.beacon);
+    EXPECT_LT(heard.lines[0].first, beaconEnd + 50);
+    std::string signOffText = heard.lines[1].second.text;
+    std::erase(signOffText, '*');
+    EXPECT_EQ(signOffText, "TU 73 SK");
+    EXPECT_EQ(heard.lines[1].first, heard.endAt);
+}
+
+TEST(Transmission, ToneThatNeverKeyedIsLetGoWithNothingRead) {
+    const FrameClock clock{32, 256, 1, 0, 8000};
+    Transmission transmission(kFrameRate, KeyingEvidence(kFrameRate, kLooks), 8000, 32, clock);
+    const Heard heard = Hear(transmission, std::vector<float>(5000, 1.0f));
+    EXPECT_EQ(heard.end, TransmissionEnd::NeverKeyed);
+    // The spectra kept before the lock and three seconds more.
+    EXPECT_NEAR(static_cast<double>(heard.endAt) / kFrameRate, kRetroSeconds + 3, 0.01);
+    EXPECT_TRUE(heard.lines.empty());
 }
 
 }  // namespace
