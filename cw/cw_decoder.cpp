@@ -64,7 +64,8 @@ struct Decoder::Impl {
           fineHop(detector.hop()),
           fineSize(detector.frameSize()),
           frameRate(detector.frameRate()),
-          // Frames overlap: about this many independent looks per frame.
+          // The detector's frames overlap: about 1.5 hop / size independent
+          // looks at the signal per frame.
           transmission(
               frameRate, KeyingEvidence(frameRate, 1.5 * fineHop / fineSize), rate1, fineSize,
               FrameClock{fineHop, fineSize, decimator.factor(), decimator.delaySamples(), rate}) {}

@@ -17,6 +17,35 @@ constexpr double kKeyedTau = 1.2;    // seconds over which keying is judged
 constexpr double kTrackTau = 0.15;   // smoothing of the tracked spectrum
 constexpr double kArmSeconds = 1.0;  // from a first sign of keying to lock
 constexpr double kLookahead = 0.25;  // tracking ahead of the detector
+// 64 ms spectra (bins of about 16 Hz) every 32 ms, about a dot at 40 WPM.
+constexpr double kSpectrumSeconds = 0.064;
+// A lock waits until the averages have seen most of their time constant...
+constexpr double kWarmShare = 0.8;
+// ...and takes a bin whose mean power stands over the noise, whose power
+// varies as on-off keying makes it vary (its variance beyond the noise's a
+// fifth of its squared mean or more: keyed down up to 5/6 of the time), and
+// whose keying, with its neighbours', stands clear of noise's chance swings.
+constexpr double kLeastMean = 1.3;
+constexpr double kLeastKeyedShare = 0.2;
+constexpr double kLeastKeyed = 4.5;
+// The tracker follows a peak at least this far over the noise and this
+// share of the tone's recent level (which decays over this many seconds),
+// not keying sidebands or a gap's noise.
+constexpr float kLeastPeak = 2.0f;
+constexpr float kLeastPeakShare = 0.15f;
+constexpr double kLevelSeconds = 1.0;
+// It moves this share of the way to the measured frequency each spectrum,
+// and its drift rate this much per Hz per second of error, up to a bound;
+// coasting, its drift rate fades.
+constexpr double kFrequencyGain = 0.25;
+constexpr double kRateGain = 0.01;
+constexpr double kMaxRate = 30.0;  // Hz per second
+constexpr double kCoastRateDecay = 0.98;
+// The noise around the tone: the median of the bins within this reach, but
+// for the tone's own and its keying sidebands, from this many of them.
+constexpr int kNoiseReach = 25;
+constexpr int kToneReach = 3;
+constexpr std::size_t kLeastNoiseBins = 8;
 
 }  // namespace
 
@@ -35,7 +64,7 @@ struct ToneLock::Fft {
 };
 
 ToneLock::ToneLock(double sampleRate) : m_rate(sampleRate) {
-    m_size = 1 << static_cast<int>(std::lround(std::log2(0.064 * m_rate)));
+    m_size = 1 << static_cast<int>(std::lround(std::log2(kSpectrumSeconds * m_rate)));
     m_hop = m_size / 2;
     m_binHz = m_rate / m_size;
     m_lowBin = static_cast<int>(std::ceil(kLowTone / m_binHz));
@@ -123,7 +152,7 @@ double ToneLock::Keyed(int k) const {
 }
 
 std::optional<LockEvent> ToneLock::TryLock() {
-    if (m_warm < 0.8 * kKeyedTau * m_rate / m_hop) {
+    if (m_warm < kWarmShare * kKeyedTau * m_rate / m_hop) {
         return std::nullopt;
     }
     double best = 0;
@@ -131,7 +160,7 @@ std::optional<LockEvent> ToneLock::TryLock() {
     for (int k = 1; k + 1 < m_bins; ++k) {
         const double m = m_keyedMean[static_cast<std::size_t>(k)];
         const double e = Keyed(k);
-        if (m < 1.3 || e < 0.2 * m * m) {
+        if (m < kLeastMean || e < kLeastKeyedShare * m * m) {
             continue;
         }
         const double e3 = Keyed(k - 1) + e + Keyed(k + 1);
@@ -140,7 +169,7 @@ std::optional<LockEvent> ToneLock::TryLock() {
             bestBin = k;
         }
     }
-    if (bestBin < 0 || best < 4.5) {
+    if (bestBin < 0 || best < kLeastKeyed) {
         return std::nullopt;
     }
     // Wait a little, so that a stronger signal that began later wins.
@@ -201,31 +230,31 @@ void ToneLock::Step(Tracker& t, CoarseFrame& frame) {
     }
     // Follow only a peak that stands out from the noise and is near the
     // tone's recent strength, not keying sidebands or a gap's noise.
-    t.level = std::max(t.level * static_cast<float>(std::exp(-dt / 1.0)), bestValue);
-    if (bestValue < 2.0f || bestValue < 0.15f * t.level) {
+    t.level = std::max(t.level * static_cast<float>(std::exp(-dt / kLevelSeconds)), bestValue);
+    if (bestValue < kLeastPeak || bestValue < kLeastPeakShare * t.level) {
         best = -1;
     }
     if (best >= 0) {
         const double residual = Interpolated(t.smooth, best) - predicted;
-        t.freq = predicted + 0.25 * residual;
-        t.rate = std::clamp(t.rate + 0.01 * residual / dt, -30.0, 30.0);
+        t.freq = predicted + kFrequencyGain * residual;
+        t.rate = std::clamp(t.rate + kRateGain * residual / dt, -kMaxRate, kMaxRate);
     } else {
         // Coast, but do not run off on a guessed rate.
         t.freq = predicted;
-        t.rate *= 0.98;
+        t.rate *= kCoastRateDecay;
     }
     t.freq = std::clamp(t.freq, m_lowBin * m_binHz, (m_lowBin + m_bins - 1) * m_binHz);
     frame.freq = t.freq;
     // The noise around the tone, away from it.
     const int k0 = static_cast<int>(std::lround(t.freq / m_binHz)) - m_lowBin;
     m_scratch.clear();
-    for (int k = std::max(0, k0 - 25); k <= std::min(m_bins - 1, k0 + 25); ++k) {
-        if (std::abs(k - k0) > 3) {
+    for (int k = std::max(0, k0 - kNoiseReach); k <= std::min(m_bins - 1, k0 + kNoiseReach); ++k) {
+        if (std::abs(k - k0) > kToneReach) {
             m_scratch.push_back(frame.power[static_cast<std::size_t>(k)]);
         }
     }
     float local = 1;
-    if (m_scratch.size() >= 8) {
+    if (m_scratch.size() >= kLeastNoiseBins) {
         const auto middle = m_scratch.begin() + static_cast<std::ptrdiff_t>(m_scratch.size() / 2);
         std::nth_element(m_scratch.begin(), middle, m_scratch.end());
         local = static_cast<float>(std::max(*middle / std::log(2.0), 1e-6));
