@@ -1,124 +1,21 @@
 #include "cw_decoder.h"
 
-#include <kiss_fftr.h>
-
 #include <algorithm>
-#include <array>
-#include <cmath>
-#include <complex>
-#include <cstdio>
-#include <cstdlib>
-#include <deque>
-#include <limits>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
-#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "band_decimator.h"
-#include "beacon_decoder.h"
 #include "impulse_blanker.h"
-#include "morse.h"
-#include "sequence_decoder.h"
+#include "keying_evidence.h"
+#include "tone_detector.h"
+#include "tone_lock.h"
+#include "transmission.h"
 
 namespace vantrel::cw {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kLowTone = 200;
-constexpr double kHighTone = 3000;
-constexpr double kKeyedTau = 1.2;         // seconds over which keying is judged
-constexpr double kTrackTau = 0.15;        // smoothing of the tracked spectrum
-constexpr double kRetroSeconds = 5.0;     // decoded back from the moment of lock
-constexpr double kFineHop = 0.004;        // detector frame step
-constexpr double kArmSeconds = 1.0;       // from a first sign of keying to lock
-constexpr double kLookahead = 0.25;       // tracking ahead of the detector
-constexpr double kActivityWindow = 0.1;   // seconds averaged to tell key-down
-constexpr double kActivityLevel = 2.2;    // times the noise floor
-constexpr double kQuietRatio = 4;         // times the quiet frames' level, for a pause
-constexpr double kMinPause = 1.0;         // a pause that ends a line
-constexpr double kMaxTransmission = 180;  // decoded in pieces beyond this
-// A silence longer than any word gap (seven dot lengths, with the sender's
-// unevenness; the activity it is measured from lags the key by a dot or
-// two), and a third of a second at least, may follow a beacon's last digit:
-// there the beacon is handed over without waiting for a pause.
-constexpr double kHandOverUnits = 7;
-constexpr double kHandOverSeconds = 0.35;
-// No beacon is shorter than this many dot lengths (the header alone is 130).
-constexpr double kShortestBeaconUnits = 350;
-// After a try that found no beacon to hand over, the transmission grows by
-// this many seconds (or a quarter) before the next.
-constexpr double kRetryGrowth = 2.0;
-// Seconds kept after the last activity, for the last element's fall.
-constexpr double kEndMargin = 0.3;
-// The signal's strength: over 1.4 s, from the top 40% of the frames (a
-// sender keys down about that share of the time)...
-constexpr double kSteadyBlock = 0.2;
-constexpr int kSteadyReach = 3;
-constexpr double kSteadyTop = 0.4;
-// ...and, to follow fades, the envelope of the keyed peaks: the detector's
-// output smoothed over a few frames, held from one mark to the next and let
-// fall no faster than a tumbling satellite's signal falls into a null.
-constexpr double kPeakSmoothSeconds = 0.04;
-constexpr double kFadeDbPerSecond = 60;
-// Above this strength (about -5 dB in 2500 Hz) the peaks measure well
-// enough to follow a fade: where they fall this many times below the steady
-// estimate, the signal is in a fade (which the long window cannot follow),
-// down to this many times weaker.
-constexpr float kFollowFadesAbove = 16.0f;
-constexpr float kFadeEvidence = 4.0f;
-constexpr float kDeepestFade = 100.0f;
-constexpr double kMinWpm = 10;
-constexpr double kMaxWpm = 40;
-constexpr float kGrammarAllowance = 2.0f;  // how far a hex reading may trail none
-// And how much further it may trail a character that is no hex digit: less
-// than kBeaconConfidence, so that it must still beat every such reading.
-constexpr float kOutsideAllowance = 4.0f;
-static_assert(kGrammarAllowance + kOutsideAllowance < kBeaconConfidence);
-// A reading clear enough that the search need not look again at its speed
-// and strength, and whose timing may measure the sender's keying.
-constexpr float kClearReading = 7.0f;
-constexpr std::string_view kHeader = "QX1ZNVVANTREL";
-constexpr std::string_view kHex = "0123456789ABCDEF";
-constexpr std::size_t kBeaconChars = 59;
-// The widths of the groups of digits after the header, as the beacon spaces them.
-constexpr std::array<int, 18> kBeaconGroups = {1, 1, 2, 4, 2, 2, 4, 4, 4,
-                                               2, 2, 2, 4, 4, 2, 2, 2, 2};
-// Log-prior odds against a beacon that ends before its last digit.
-constexpr float kCutShort = 6.0f;
-// And against a character outside a beacon, in a line that looks like one.
-constexpr float kOutsideBeacon = 3.0f;
-// The least mean margin of the characters of a line read in the beacon's
-// shape: noise forced into that shape stays near 2, a beacon at -10 dB is
-// near 5.
-constexpr float kBeaconEvidence = 3.5f;
-// Margin taken off each character of a beacon-shaped line whose character
-// count only the beacon's shape made (the reading without it differs).
-constexpr float kUnheldShape = 0.0f;
-// Dot lengths of a transmission searched in the beacon's shape: a beacon is
-// about 700, and the search's memory grows with this.
-constexpr double kLongestBeaconSearch = 1500;
-
-// log I0(x), after Abramowitz and Stegun 9.8.1 and 9.8.2.
-double LogI0(double x) {
-    if (x < 3.75) {
-        const double t = x / 3.75;
-        const double t2 = t * t;
-        return std::log(
-            1 +
-            t2 * (3.5156229 +
-                  t2 * (3.0899424 +
-                        t2 * (1.2067492 + t2 * (0.2659732 + t2 * (0.0360768 + t2 * 0.0045813))))));
-    }
-    const double t = 3.75 / x;
-    return x - 0.5 * std::log(x) +
-           std::log(
-               0.39894228 +
-               t * (0.01328592 +
-                    t * (0.00225319 +
-                         t * (-0.00157565 +
-                              t * (0.00916281 +
-                                   t * (-0.02057706 +
-                                        t * (0.02635537 + t * (-0.01647633 + t * 0.00392377))))))));
-}
 
 double CheckedRate(double rate) {
     if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate)) {
@@ -126,22 +23,6 @@ double CheckedRate(double rate) {
     }
     return rate;
 }
-
-struct CoarseFrame {
-    std::int64_t index = 0;
-    std::vector<float> power;  // per bin of the tone band, noise-normalised
-    float noise = 0;           // the band's noise power per bin
-    double freq = std::numeric_limits<double>::quiet_NaN();
-    float localNoise = 0;  // noise power per bin around the tracked tone
-    float tonePower = 0;   // power in the tracked tone's bin
-};
-
-struct Tracker {
-    double freq = 0;
-    double rate = 0;  // Hz per second, in the direction of travel
-    float level = 0;  // the recent strength of the tone, noise-normalised
-    std::vector<float> smooth;
-};
 
 }  // namespace
 
@@ -158,116 +39,39 @@ struct Decoder::Impl {
     std::int64_t bufferStart = 0;
     std::vector<float> scratch;
 
-    // Coarse spectra: finding and following the tone.
-    int coarseSize;
-    int coarseHop;
-    double binHz;
-    int lowBin;
-    int bins;
-    kiss_fftr_cfg fft = nullptr;
-    std::vector<float> coarseWindow;
-    std::vector<kiss_fft_cpx> spectrum;
-    std::vector<float> fftIn;
-    std::deque<CoarseFrame> frames;
-    std::size_t maxFrames;
-    std::int64_t nextCoarse = 0;
-    std::vector<double> keyedMean;
-    std::vector<double> keyedSquare;
-    int warm = 0;  // coarse frames seen since the last lock, saturating
-    bool locked = false;
-    std::int64_t armedAt = -1;
-    Tracker tracker;
-    std::vector<float> medianScratch;
+    // Finding and following the tone.
+    ToneLock toneLock;
 
     // The detector.
-    int fineSize;
+    ToneDetector detector;
     int fineHop;
+    int fineSize;
     double frameRate;
-    struct Block {
-        std::complex<float> sum;
-        float noise;
-    };
-    static constexpr std::size_t kBlocks = 8;
-    std::array<float, kBlocks> blockWeights{};
-    std::deque<Block> blocks;
-    double mixPhase = 0;
     std::int64_t nextFine = 0;
     std::int64_t firstAllowedFine = 0;
 
     // The transmission being heard.
-    std::vector<float> heard;
-    std::int64_t heardFirst = 0;
-    std::int64_t lastActive = -1;
-    double activitySum = 0;
-    double unitFrames = 0;
-    std::int64_t unitCheckedAt = -1;
-    // The early hand-over of beacons: the activity it last tried at, and the
-    // length the transmission must reach before it tries again.
-    std::int64_t handOverTriedAt = -1;
-    double handOverRetryAt = 0;
-
-    // A line as read, with its place in the transmission in frames.
-    struct Line {
-        DecodedLine out;
-        int firstFrame = 0;
-        int endFrame = 0;
-        bool complete = false;  // the header and all the beacon's digits
-    };
-    const Grammar beaconGrammar =
-        BeaconGrammar(kHeader, kHex, kBeaconChars - kHeader.size(), kCutShort, kOutsideBeacon);
+    Transmission transmission;
 
     Impl(double sampleRate, LineHandler handler)
         : rate(CheckedRate(sampleRate)),
           onLine(std::move(handler)),
           decimator(rate),
           rate1(rate / decimator.factor()),
-          blanker(rate1) {
-        coarseSize = 1 << static_cast<int>(std::lround(std::log2(0.064 * rate1)));
-        coarseHop = coarseSize / 2;
-        binHz = rate1 / coarseSize;
-        lowBin = static_cast<int>(std::ceil(kLowTone / binHz));
-        const int highBin = std::min(coarseSize / 2 - 1, static_cast<int>(kHighTone / binHz));
-        bins = std::max(8, highBin - lowBin + 1);
-        fft = kiss_fftr_alloc(coarseSize, 0, nullptr, nullptr);
-        coarseWindow.resize(static_cast<std::size_t>(coarseSize));
-        double energy = 0;
-        for (int i = 0; i < coarseSize; ++i) {
-            const double w = 0.5 - 0.5 * std::cos(2 * kPi * (i + 0.5) / coarseSize);
-            coarseWindow[static_cast<std::size_t>(i)] = static_cast<float>(w);
-            energy += w * w;
-        }
-        for (float& w : coarseWindow) {
-            w = static_cast<float>(w / std::sqrt(energy));
-        }
-        spectrum.resize(static_cast<std::size_t>(coarseSize / 2 + 1));
-        fftIn.resize(static_cast<std::size_t>(coarseSize));
-        maxFrames = static_cast<std::size_t>(std::ceil((kRetroSeconds + 2) * rate1 / coarseHop));
-        keyedMean.assign(static_cast<std::size_t>(bins), 1.0);
-        keyedSquare.assign(static_cast<std::size_t>(bins), 2.0);
-
-        fineHop = std::max(1, static_cast<int>(std::lround(kFineHop * rate1)));
-        fineSize = static_cast<int>(kBlocks) * fineHop;
-        double weights = 0;
-        for (std::size_t k = 0; k < kBlocks; ++k) {
-            blockWeights[k] =
-                static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * (k + 0.5) / kBlocks));
-            weights += blockWeights[k] * blockWeights[k];
-        }
-        for (float& w : blockWeights) {
-            w = static_cast<float>(w / std::sqrt(weights * fineHop));
-        }
-        frameRate = rate1 / fineHop;
-    }
-
-    ~Impl() { kiss_fftr_free(fft); }
+          blanker(rate1),
+          toneLock(rate1),
+          detector(rate1),
+          fineHop(detector.hop()),
+          fineSize(detector.frameSize()),
+          frameRate(detector.frameRate()),
+          // The detector's frames overlap: about 1.5 hop / size independent
+          // looks at the signal per frame.
+          transmission(
+              frameRate, KeyingEvidence(frameRate, 1.5 * fineHop / fineSize), rate1, fineSize,
+              FrameClock{fineHop, fineSize, decimator.factor(), decimator.delaySamples(), rate}) {}
 
     // The end of the samples that are final (the blanker has passed them).
     std::int64_t BufferEnd() const { return readyEnd; }
-
-    double SecondsOfFine(double frame) const {
-        const double centre = frame * fineHop + fineSize / 2.0;
-        return (centre * decimator.factor() + decimator.delaySamples()) / rate;
-    }
 
     void Feed(std::span<const float> samples) {
         // In pieces, so that a huge block does not pile up.
@@ -284,14 +88,18 @@ struct Decoder::Impl {
     void Finish() {
         readyEnd = blanker.Run(buffer, bufferStart, true);
         Process(true);
-        if (locked) {
+        if (toneLock.locked()) {
             EndTransmission(true);
         }
     }
 
     void Process(bool ending) {
-        while (nextCoarse * coarseHop + coarseSize <= BufferEnd()) {
-            AnalyseCoarse();
+        while (toneLock.NextStart() + toneLock.size() <= BufferEnd()) {
+            const std::int64_t start = toneLock.NextStart();
+            if (const std::optional<LockEvent> lock =
+                    toneLock.Analyse(buffer.data() + (start - bufferStart))) {
+                StartTransmission(lock->trackStart);
+            }
             ProcessFine(false);
         }
         ProcessFine(ending);
@@ -300,8 +108,8 @@ struct Decoder::Impl {
 
     void Trim() {
         std::int64_t keep = BufferEnd() - static_cast<std::int64_t>((kRetroSeconds + 1) * rate1);
-        keep = std::min(keep, nextCoarse * coarseHop);
-        if (locked) {
+        keep = std::min(keep, toneLock.NextStart());
+        if (toneLock.locked()) {
             keep = std::min(keep, nextFine * fineHop);
         }
         const std::int64_t drop = keep - bufferStart;
@@ -311,1097 +119,63 @@ struct Decoder::Impl {
         }
     }
 
-    void AnalyseCoarse() {
-        const std::int64_t start = nextCoarse * coarseHop;
-        const float* x = buffer.data() + (start - bufferStart);
-        for (int i = 0; i < coarseSize; ++i) {
-            fftIn[static_cast<std::size_t>(i)] = x[i] * coarseWindow[static_cast<std::size_t>(i)];
-        }
-        kiss_fftr(fft, fftIn.data(), spectrum.data());
-        CoarseFrame frame;
-        if (frames.size() >= maxFrames) {
-            frame = std::move(frames.front());
-            frames.pop_front();
-        }
-        frame.index = nextCoarse++;
-        frame.freq = std::numeric_limits<double>::quiet_NaN();
-        frame.power.resize(static_cast<std::size_t>(bins));
-        for (int k = 0; k < bins; ++k) {
-            const kiss_fft_cpx c = spectrum[static_cast<std::size_t>(lowBin + k)];
-            frame.power[static_cast<std::size_t>(k)] = c.r * c.r + c.i * c.i;
-        }
-        medianScratch = frame.power;
-        const auto middle = medianScratch.begin() + bins / 2;
-        std::nth_element(medianScratch.begin(), middle, medianScratch.end());
-        float peak = 0;
-        for (const float p : frame.power) {
-            peak = std::max(peak, p);
-        }
-        // At most 40 dB over the noise: in a clean recording the noise is only leakage.
-        frame.noise = std::max({static_cast<float>(*middle / std::log(2.0)), 1e-4f * peak, 1e-30f});
-        for (float& p : frame.power) {
-            p = std::min(p / frame.noise, 1e6f);
-        }
-        frames.push_back(std::move(frame));
-        if (locked) {
-            Step(tracker, frames.back());
-        } else {
-            UpdateKeyed(frames.back());
-            TryLock();
-        }
-    }
-
-    void UpdateKeyed(const CoarseFrame& frame) {
-        const double alpha = coarseHop / rate1 / kKeyedTau;
-        for (int k = 0; k < bins; ++k) {
-            const double s = frame.power[static_cast<std::size_t>(k)];
-            double& m = keyedMean[static_cast<std::size_t>(k)];
-            double& q = keyedSquare[static_cast<std::size_t>(k)];
-            m += alpha * (s - m);
-            q += alpha * (s * s - q);
-        }
-        warm = std::min(warm, std::numeric_limits<int>::max() - 1) + 1;
-    }
-
-    double Keyed(int k) const {
-        const double m = keyedMean[static_cast<std::size_t>(k)];
-        const double q = keyedSquare[static_cast<std::size_t>(k)];
-        return q - m * m - (2 * m - 1);
-    }
-
-    void TryLock() {
-        if (warm < 0.8 * kKeyedTau * rate1 / coarseHop) {
-            return;
-        }
-        double best = 0;
-        int bestBin = -1;
-        for (int k = 1; k + 1 < bins; ++k) {
-            const double m = keyedMean[static_cast<std::size_t>(k)];
-            const double e = Keyed(k);
-            if (m < 1.3 || e < 0.2 * m * m) {
-                continue;
-            }
-            const double e3 = Keyed(k - 1) + e + Keyed(k + 1);
-            if (e3 > best) {
-                best = e3;
-                bestBin = k;
-            }
-        }
-        if (bestBin < 0 || best < 4.5) {
-            return;
-        }
-        // Wait a little, so that a stronger signal that began later wins.
-        if (armedAt < 0) {
-            armedAt = nextCoarse;
-        }
-        if (static_cast<double>(nextCoarse - armedAt) < kArmSeconds * rate1 / coarseHop) {
-            return;
-        }
-        Lock(bestBin);
-    }
-
-    double Interpolated(const std::vector<float>& values, int k) const {
-        if (k <= 0 || k + 1 >= bins) {
-            return (lowBin + k) * binHz;
-        }
-        const double a = values[static_cast<std::size_t>(k - 1)];
-        const double b = values[static_cast<std::size_t>(k)];
-        const double c = values[static_cast<std::size_t>(k + 1)];
-        const double denominator = a - 2 * b + c;
-        double delta = denominator < 0 ? 0.5 * (a - c) / denominator : 0;
-        delta = std::clamp(delta, -0.5, 0.5);
-        return (lowBin + k + delta) * binHz;
-    }
-
-    void Lock(int bin) {
-        locked = true;
-        armedAt = -1;
-        std::vector<float> mean(keyedMean.begin(), keyedMean.end());
-        Tracker backward;
-        backward.smooth = mean;
-        backward.freq = Interpolated(mean, bin);
-        tracker = backward;
-        // Back over the kept spectra, then forward from here on.
-        for (auto it = frames.rbegin(); it != frames.rend(); ++it) {
-            Step(backward, *it);
-        }
-        tracker.freq = frames.back().freq;
-        const std::int64_t oldestCentre = frames.front().index * coarseHop + coarseSize / 2;
+    // A keyed tone was locked on, its track reaching back to sample
+    // oldestCentre: the transmission is heard from there, or from where the
+    // last one ended.
+    void StartTransmission(std::int64_t oldestCentre) {
         nextFine = std::max<std::int64_t>({firstAllowedFine,
                                            (oldestCentre - fineSize / 2 + fineHop - 1) / fineHop,
                                            (bufferStart + fineHop - 1) / fineHop});
-        heard.clear();
-        blocks.clear();
-        heardFirst = nextFine;
-        lastActive = -1;
-        activitySum = 0;
-        unitFrames = 0;
-        unitCheckedAt = -1;
+        transmission.Start(nextFine);
+        detector.Reset();
     }
 
-    void Step(Tracker& t, CoarseFrame& frame) {
-        const double dt = coarseHop / rate1;
-        const float alpha = static_cast<float>(std::min(1.0, dt / kTrackTau));
-        for (int k = 0; k < bins; ++k) {
-            float& s = t.smooth[static_cast<std::size_t>(k)];
-            s += alpha * (frame.power[static_cast<std::size_t>(k)] - s);
-        }
-        const double predicted = t.freq + t.rate * dt;
-        const int centre = static_cast<int>(std::lround(predicted / binHz)) - lowBin;
-        int best = -1;
-        float bestValue = 0;
-        for (int k = std::max(0, centre - 2); k <= std::min(bins - 1, centre + 2); ++k) {
-            if (t.smooth[static_cast<std::size_t>(k)] > bestValue) {
-                bestValue = t.smooth[static_cast<std::size_t>(k)];
-                best = k;
-            }
-        }
-        // Follow only a peak that stands out from the noise and is near the
-        // tone's recent strength, not keying sidebands or a gap's noise.
-        t.level = std::max(t.level * static_cast<float>(std::exp(-dt / 1.0)), bestValue);
-        if (bestValue < 2.0f || bestValue < 0.15f * t.level) {
-            best = -1;
-        }
-        if (best >= 0) {
-            const double residual = Interpolated(t.smooth, best) - predicted;
-            t.freq = predicted + 0.25 * residual;
-            t.rate = std::clamp(t.rate + 0.01 * residual / dt, -30.0, 30.0);
-        } else {
-            // Coast, but do not run off on a guessed rate.
-            t.freq = predicted;
-            t.rate *= 0.98;
-        }
-        t.freq = std::clamp(t.freq, lowBin * binHz, (lowBin + bins - 1) * binHz);
-        frame.freq = t.freq;
-        // The noise around the tone, away from it.
-        const int k0 = static_cast<int>(std::lround(t.freq / binHz)) - lowBin;
-        medianScratch.clear();
-        for (int k = std::max(0, k0 - 25); k <= std::min(bins - 1, k0 + 25); ++k) {
-            if (std::abs(k - k0) > 3) {
-                medianScratch.push_back(frame.power[static_cast<std::size_t>(k)]);
-            }
-        }
-        float local = 1;
-        if (medianScratch.size() >= 8) {
-            const auto middle =
-                medianScratch.begin() + static_cast<std::ptrdiff_t>(medianScratch.size() / 2);
-            std::nth_element(medianScratch.begin(), middle, medianScratch.end());
-            local = static_cast<float>(std::max(*middle / std::log(2.0), 1e-6));
-        }
-        frame.localNoise = local * frame.noise;
-        frame.tonePower =
-            frame.power[static_cast<std::size_t>(std::clamp(k0, 0, bins - 1))] * frame.noise;
-    }
-
-    // The tracked frequency and the noise at a point in decimated samples,
-    // or false when the spectra do not reach that far.
-    bool ToneAt(double position, bool ending, double& freq, double& noise) const {
-        if (frames.empty()) {
-            return false;
-        }
-        const std::int64_t front = frames.front().index;
-        const std::int64_t back = frames.back().index;
-        const double centre = (position - coarseSize / 2.0) / coarseHop;
-        const double ahead = kLookahead * rate1 / coarseHop;
-        if (!ending && centre + ahead > static_cast<double>(back)) {
-            return false;
-        }
-        const double clamped =
-            std::clamp(centre, static_cast<double>(front), static_cast<double>(back));
-        const auto i0 = static_cast<std::int64_t>(std::floor(clamped));
-        const std::int64_t i1 = std::min(back, i0 + 1);
-        const CoarseFrame& a = frames[static_cast<std::size_t>(i0 - front)];
-        const CoarseFrame& b = frames[static_cast<std::size_t>(i1 - front)];
-        if (std::isnan(a.freq) || std::isnan(b.freq)) {
-            return false;
-        }
-        const double w = clamped - static_cast<double>(i0);
-        freq = a.freq + w * (b.freq - a.freq);
-        const auto reach = static_cast<std::int64_t>(ahead);
-        double sum = 0;
-        double peak = 0;
-        int count = 0;
-        for (std::int64_t i = std::max(front, i0 - reach); i <= std::min(back, i0 + reach); ++i) {
-            const CoarseFrame& f = frames[static_cast<std::size_t>(i - front)];
-            if (!std::isnan(f.freq)) {
-                sum += f.localNoise;
-                peak = std::max<double>(peak, f.tonePower);
-                ++count;
-            }
-        }
-        // No more than 40 dB of signal over noise: a clean recording's noise
-        // floor is no noise at all, only leakage.
-        noise = std::max({sum / std::max(count, 1), 1e-4 * peak, 1e-30});
-        return true;
-    }
-
-    // The detector mixes the tracked tone down to 0 Hz once per sample, sums
-    // each hop, and weighs eight hop sums with a Hann window: a 32 ms window
-    // every 4 ms for the price of one complex product per sample.
+    // The detector's frames, for as long as the tone is tracked ahead of them.
     void ProcessFine(bool ending) {
-        while (locked) {
-            while (blocks.size() < kBlocks) {
-                const std::int64_t start =
-                    (nextFine + static_cast<std::int64_t>(blocks.size())) * fineHop;
-                if (start + fineHop > BufferEnd()) {
-                    return;
-                }
-                double freq = 0;
-                double noise = 0;
-                if (!ToneAt(start + fineHop / 2.0, ending, freq, noise)) {
-                    return;
-                }
-                const float* x = buffer.data() + (start - bufferStart);
-                const double turn = 2 * kPi * freq / rate1;
-                const double stepRe = std::cos(turn);
-                const double stepIm = -std::sin(turn);
-                double re = std::cos(mixPhase);
-                double im = -std::sin(mixPhase);
-                double sumRe = 0;
-                double sumIm = 0;
-                for (int n = 0; n < fineHop; ++n) {
-                    sumRe += x[n] * re;
-                    sumIm += x[n] * im;
-                    const double nextRe = re * stepRe - im * stepIm;
-                    im = re * stepIm + im * stepRe;
-                    re = nextRe;
-                }
-                mixPhase = std::fmod(mixPhase + turn * fineHop, 2 * kPi);
-                blocks.push_back(
-                    {std::complex<float>(static_cast<float>(sumRe), static_cast<float>(sumIm)),
-                     static_cast<float>(noise)});
-            }
-            std::complex<float> sum = 0;
-            for (std::size_t k = 0; k < kBlocks; ++k) {
-                sum += blockWeights[k] * blocks[k].sum;
-            }
-            const double noise = blocks[kBlocks / 2].noise;
-            const double y = std::min(std::norm(sum) / noise, 1e6);
-            blocks.pop_front();
-            ++nextFine;
-            Heard(static_cast<float>(y));
-        }
-    }
-
-    double PauseFrames() const { return std::max(kMinPause * frameRate, 14 * unitFrames); }
-
-    void Heard(float y) {
-        const std::int64_t index = heardFirst + static_cast<std::int64_t>(heard.size());
-        heard.push_back(y);
-        const auto window = ActivityWindow();
-        activitySum += y;
-        if (heard.size() > window) {
-            activitySum -= heard[heard.size() - 1 - window];
-        }
-        if (heard.size() >= window && activitySum / static_cast<double>(window) > kActivityLevel) {
-            lastActive = index;
-        }
-        if (lastActive < 0) {
-            // Locked on something that never keyed: let it go.
-            if (static_cast<double>(heard.size()) > (kRetroSeconds + 3) * frameRate) {
-                EndTransmission(false);
-            }
-            return;
-        }
-        const std::int64_t silent = index - lastActive;
-        if (silent >= kHandOverSeconds * frameRate) {
-            UpdateUnit(index);
-            if (static_cast<double>(silent) >= PauseFrames()) {
-                EndTransmission(true);
+        while (toneLock.locked()) {
+            const std::int64_t start =
+                (nextFine + static_cast<std::int64_t>(detector.pending())) * fineHop;
+            if (start + fineHop > BufferEnd()) {
                 return;
             }
-            if (static_cast<double>(silent) >= kHandOverUnits * unitFrames) {
-                TryHandOver();
+            double freq = 0;
+            double noise = 0;
+            if (!toneLock.ToneAt(start + fineHop / 2.0, ending, freq, noise)) {
+                return;
+            }
+            if (const std::optional<float> y =
+                    detector.Push(buffer.data() + (start - bufferStart), freq, noise)) {
+                ++nextFine;
+                Heard(*y);
             }
         }
-        if (static_cast<double>(heard.size()) > kMaxTransmission * frameRate) {
-            CutPiece();
+    }
+
+    void Heard(float y) {
+        const HeardFrame frame = transmission.Push(y);
+        for (const DecodedLine& line : frame.lines) {
+            Emit(line);
+        }
+        if (frame.end != TransmissionEnd::None) {
+            EndTransmission(frame.end == TransmissionEnd::Paused);
         }
     }
 
-    std::size_t ActivityWindow() const {
-        return static_cast<std::size_t>(std::lround(kActivityWindow * frameRate));
-    }
-
-    // The unit from the runs heard so far, once a second at most.
-    void UpdateUnit(std::int64_t index) {
-        if (lastActive < heardFirst || (unitCheckedAt >= 0 && index - unitCheckedAt <= frameRate)) {
-            return;
-        }
-        unitCheckedAt = index;
-        std::vector<float> llr = LogLikelihoods(std::span<const float>(heard).first(
-            static_cast<std::size_t>(lastActive - heardFirst + 1)));
-        unitFrames = EstimateUnit(llr, frameRate * 1.2 / kMaxWpm, frameRate * 1.2 / kMinWpm);
-    }
-
-    // Drops the first frames of the transmission, once decoded.
-    void DropHeard(std::size_t frames) {
-        frames = std::min(frames, heard.size());
-        heardFirst += static_cast<std::int64_t>(frames);
-        heard.erase(heard.begin(), heard.begin() + static_cast<std::ptrdiff_t>(frames));
-        const std::size_t window = ActivityWindow();
-        activitySum = 0;
-        for (std::size_t i = heard.size() > window ? heard.size() - window : 0; i < heard.size();
-             ++i) {
-            activitySum += heard[i];
-        }
-    }
-
-    // In a pause longer than a word gap, a beacon that has all its digits is
-    // handed over with what came before it, without waiting for the end of
-    // the transmission; what follows it stays for its own line.
-    void TryHandOver() {
-        if (lastActive < heardFirst || unitFrames <= 0 || lastActive == handOverTriedAt ||
-            static_cast<double>(heard.size()) < kShortestBeaconUnits * unitFrames ||
-            static_cast<double>(heard.size()) < handOverRetryAt) {
-            return;
-        }
-        handOverTriedAt = lastActive;
-        const auto end = static_cast<std::size_t>(std::min<std::int64_t>(
-            lastActive - heardFirst + static_cast<std::int64_t>(kEndMargin * frameRate),
-            static_cast<std::int64_t>(heard.size())));
-        std::vector<Line> lines = ReadLines(end);
-        std::size_t last = lines.size();
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            last = lines[i].complete ? i : last;
-        }
-        if (last == lines.size()) {
-            // Nothing to hand over yet: try again once the transmission has
-            // grown, so that long text is not read over and over.
-            handOverRetryAt = static_cast<double>(heard.size()) +
-                              std::max(kRetryGrowth * frameRate, 0.25 * heard.size());
-            return;
-        }
-        const int cut = last + 1 < lines.size()
-                            ? (lines[last].endFrame + lines[last + 1].firstFrame) / 2
-                            : static_cast<int>(end);
-        for (std::size_t i = 0; i <= last; ++i) {
-            Emit(lines[i].out);
-        }
-        DropHeard(static_cast<std::size_t>(std::max(cut, 0)));
-        handOverRetryAt = 0;
-    }
-
-    // A transmission longer than a piece is decoded in pieces, cut in the
-    // middle of its longest quiet stretch (a pause of a second where there
-    // is one), so that no character is cut in two.
-    void CutPiece() {
-        const auto stretches = Stretches(heard);
-        const std::size_t cut =
-            stretches.size() > 1 ? stretches.back().first : QuietestPoint(heard);
-        std::vector<Line> lines = ReadLines(cut);
-        for (const Line& line : lines) {
-            Emit(line.out);
-        }
-        DropHeard(cut);
-        handOverRetryAt = 0;
-    }
-
-    // The middle of the longest run of quiet frames in the later half of y.
-    std::size_t QuietestPoint(std::span<const float> y) const {
-        const std::size_t window = ActivityWindow();
-        double sum = 0;
-        std::size_t bestLength = 0;
-        std::size_t best = y.size();
-        std::size_t runStart = 0;
-        for (std::size_t i = 0; i < y.size(); ++i) {
-            sum += y[i];
-            if (i >= window) {
-                sum -= y[i - window];
-            }
-            const bool quiet =
-                i + 1 >= window && sum / static_cast<double>(window) <= kActivityLevel;
-            if (!quiet) {
-                runStart = i + 1;
-            } else if (i >= y.size() / 2 && i + 1 - runStart > bestLength) {
-                bestLength = i + 1 - runStart;
-                // The average lags by half a window.
-                best = (runStart + i + 1) / 2 - window / 2;
-            }
-        }
-        return best;
-    }
-
+    // The transmission has ended: its lines go out, and the tone is looked
+    // for anew from where it ended.
     void EndTransmission(bool decode) {
-        if (decode && lastActive >= heardFirst) {
-            const auto margin = static_cast<std::int64_t>(kEndMargin * frameRate);
-            const auto end = static_cast<std::size_t>(std::min<std::int64_t>(
-                lastActive - heardFirst + margin, static_cast<std::int64_t>(heard.size())));
-            for (const Line& line : ReadLines(end)) {
-                Emit(line.out);
-            }
+        const std::int64_t end = transmission.EndFrame();
+        for (const DecodedLine& line : transmission.End(decode)) {
+            Emit(line);
         }
-        firstAllowedFine = heardFirst + static_cast<std::int64_t>(heard.size());
-        heard.clear();
-        blocks.clear();
-        locked = false;
-        warm = 0;
-        handOverTriedAt = -1;
-        handOverRetryAt = 0;
-        std::fill(keyedMean.begin(), keyedMean.end(), 1.0);
-        std::fill(keyedSquare.begin(), keyedSquare.end(), 2.0);
-    }
-
-    // The strength of the signal, in noise units, for each frame: the mean
-    // of the top share of the frames in a window of blocks around its block,
-    // less the noise.
-    std::vector<float> WindowStrength(std::span<const float> y, double blockSeconds, int reach,
-                                      double topShare) const {
-        const auto block =
-            static_cast<std::size_t>(std::max(1.0, std::round(blockSeconds * frameRate)));
-        const auto r = static_cast<std::size_t>(reach);
-        const std::size_t blocks = (y.size() + block - 1) / block;
-        std::vector<float> strength(y.size());
-        std::vector<float> values;
-        for (std::size_t b = 0; b < blocks; ++b) {
-            const std::size_t lo = (b >= r ? b - r : 0) * block;
-            const std::size_t hi = std::min(y.size(), (b + r + 1) * block);
-            values.assign(y.begin() + static_cast<std::ptrdiff_t>(lo),
-                          y.begin() + static_cast<std::ptrdiff_t>(hi));
-            const auto top = std::max<std::size_t>(
-                1, static_cast<std::size_t>(static_cast<double>(values.size()) * topShare));
-            std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(top - 1),
-                             values.end(), std::greater<>());
-            double sum = 0;
-            for (std::size_t i = 0; i < top; ++i) {
-                sum += values[i];
-            }
-            const auto a = static_cast<float>(std::max(0.3, sum / static_cast<double>(top) - 1));
-            for (std::size_t i = b * block; i < std::min(y.size(), (b + 1) * block); ++i) {
-                strength[i] = a;
-            }
-        }
-        return strength;
-    }
-
-    // The strength along the keyed peaks, in noise units, for each frame.
-    std::vector<float> PeakEnvelope(std::span<const float> y) const {
-        const auto width =
-            std::max<std::size_t>(1, static_cast<std::size_t>(kPeakSmoothSeconds * frameRate));
-        std::vector<float> smooth(y.size());
-        double sum = 0;
-        for (std::size_t i = 0; i < y.size(); ++i) {
-            sum += y[i];
-            if (i >= width) {
-                sum -= y[i - width];
-            }
-            // Centred on the frames it averages.
-            const std::size_t at = i >= width / 2 ? i - width / 2 : 0;
-            smooth[at] = static_cast<float>(sum / static_cast<double>(std::min(i + 1, width)));
-        }
-        const auto fall = static_cast<float>(std::pow(10.0, -kFadeDbPerSecond / 10 / frameRate));
-        std::vector<float> forward(smooth);
-        for (std::size_t i = 1; i < forward.size(); ++i) {
-            forward[i] = std::max(forward[i], forward[i - 1] * fall);
-        }
-        float held = 0;
-        for (std::size_t i = smooth.size(); i-- > 0;) {
-            held = std::max(smooth[i], held * fall);
-            forward[i] = std::max(0.3f, std::max(forward[i], held) - 1);
-        }
-        return forward;
-    }
-
-    // The local strength of the signal, in noise units, for each frame. A
-    // tumbling satellite's signal fades by 20 dB within half a second; where
-    // it is strong enough for a short window to measure it, the strength
-    // follows such fades, so that a mark in a trough is heard as a weak mark
-    // and not as a gap. Weaker signals keep the long window's steadier
-    // estimate.
-    std::vector<float> Strength(std::span<const float> y) const {
-        return FollowFades(y, SteadyStrength(y));
-    }
-
-    std::vector<float> SteadyStrength(std::span<const float> y) const {
-        return WindowStrength(y, kSteadyBlock, kSteadyReach, kSteadyTop);
-    }
-
-    // A steadier estimate of the strength, refined by the keyed peaks where
-    // the signal is strong.
-    std::vector<float> FollowFades(std::span<const float> y, std::vector<float> strength) const {
-        const std::vector<float> quick = PeakEnvelope(y);
-        for (std::size_t i = 0; i < y.size(); ++i) {
-            if (strength[i] >= kFollowFadesAbove && quick[i] < strength[i] / kFadeEvidence) {
-                strength[i] = std::max(quick[i], strength[i] / kDeepestFade);
-            }
-        }
-        return strength;
-    }
-
-    std::vector<float> LogLikelihoods(std::span<const float> y) const {
-        return LogLikelihoods(y, Strength(y));
-    }
-
-    static double DoubtfulShare(const std::vector<HeardChar>& chars) {
-        double doubtful = 0;
-        double all = 0;
-        for (const HeardChar& c : chars) {
-            if (c.character == ' ') {
-                continue;
-            }
-            all += 1;
-            doubtful += c.confidence < kClearReading ? 1 : 0;
-        }
-        return all > 0 ? doubtful / all : 0;
-    }
-
-    // The strength measured inside the marks a first decoding found, over a
-    // second either side; where there are too few, the rough one.
-    std::vector<float> StrengthFromMarks(std::span<const float> y,
-                                         const std::vector<HeardChar>& chars,
-                                         const std::vector<float>& rough) const {
-        std::vector<double> sum(y.size() + 1, 0.0);
-        std::vector<double> count(y.size() + 1, 0.0);
-        for (const HeardChar& c : chars) {
-            for (const auto& [a, b] : c.marks) {
-                for (int n = a + 1; n + 1 < b; ++n) {
-                    if (n >= 0 && static_cast<std::size_t>(n) < y.size()) {
-                        sum[static_cast<std::size_t>(n) + 1] += y[static_cast<std::size_t>(n)] - 1;
-                        count[static_cast<std::size_t>(n) + 1] += 1;
-                    }
-                }
-            }
-        }
-        for (std::size_t i = 1; i <= y.size(); ++i) {
-            sum[i] += sum[i - 1];
-            count[i] += count[i - 1];
-        }
-        const auto reach = static_cast<std::size_t>(frameRate);
-        std::vector<float> strength(rough);
-        for (std::size_t i = 0; i < y.size(); ++i) {
-            const std::size_t lo = i >= reach ? i - reach : 0;
-            const std::size_t hi = std::min(y.size(), i + reach);
-            const double n = count[hi] - count[lo];
-            if (n >= 0.15 * frameRate) {
-                strength[i] = static_cast<float>(std::max(0.3, (sum[hi] - sum[lo]) / n));
-            }
-        }
-        return strength;
-    }
-
-    std::vector<float> LogLikelihoods(std::span<const float> y,
-                                      const std::vector<float>& strength) const {
-        // Frames overlap: about this many independent looks per frame.
-        const double looks = 1.5 * fineHop / fineSize;
-        std::vector<float> llr(y.size());
-        for (std::size_t i = 0; i < y.size(); ++i) {
-            const double a = strength[i];
-            const double v = LogI0(2 * std::sqrt(a * y[i])) - a;
-            llr[i] = static_cast<float>(looks * std::clamp(v, -30.0, 30.0));
-        }
-        return llr;
-    }
-
-    // [from, to) of each stretch of y between pauses of a second or more,
-    // the pauses split between their neighbours.
-    std::vector<std::pair<std::size_t, std::size_t>> Stretches(std::span<const float> y) const {
-        const auto window = static_cast<std::size_t>(std::lround(kActivityWindow * frameRate));
-        const auto pause = static_cast<std::size_t>(kMinPause * frameRate);
-        std::vector<std::pair<std::size_t, std::size_t>> stretches;
-        // Strong signals leave the gaps above the noise's own level: active
-        // is well above the quiet fifth of the frames, too.
-        std::vector<float> sorted(y.begin(), y.end());
-        const auto fifth = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 5);
-        std::nth_element(sorted.begin(), fifth, sorted.end());
-        const double level = std::max(
-            kActivityLevel, sorted.empty() ? 0.0 : kQuietRatio * static_cast<double>(*fifth));
-        double sum = 0;
-        std::size_t from = 0;
-        std::size_t lastActive = 0;
-        bool any = false;
-        for (std::size_t i = 0; i < y.size(); ++i) {
-            sum += y[i];
-            if (i >= window) {
-                sum -= y[i - window];
-            }
-            if (i + 1 < window || sum / static_cast<double>(window) <= level) {
-                continue;
-            }
-            if (any && i - lastActive >= pause) {
-                const std::size_t cut = (lastActive + i) / 2;
-                stretches.emplace_back(from, cut);
-                from = cut;
-            }
-            lastActive = i;
-            any = true;
-        }
-        stretches.emplace_back(from, y.size());
-        return stretches;
-    }
-
-    // What a stretch of the transmission says, read at a unit of its own.
-    struct Reading {
-        std::vector<HeardChar> chars;
-        // The reading without the beacon's shape, where that shape was used.
-        std::vector<HeardChar> freeReading;
-        double unit = 0;
-    };
-
-    // The unit that best explains a stretch: the runs give a rough one, the
-    // sequence search picks the best near it. knownUnit, the unit of the
-    // sender heard just before, stands in where the stretch has too few runs
-    // to tell (a sign-off of one character).
-    double StretchUnit(std::span<const float> llr, double knownUnit) const {
-        double unit = EstimateUnit(llr, frameRate * 1.2 / kMaxWpm, frameRate * 1.2 / kMinWpm);
-        if (unit <= 0) {
-            return knownUnit;
-        }
-        const std::size_t span = std::min(llr.size(), static_cast<std::size_t>(12 * frameRate));
-        const auto part = llr.subspan((llr.size() - span) / 2, span);
-        float best = SequenceScore(part, unit);
-        const double rough = unit;
-        for (const double factor : {0.84, 0.91, 1.09, 1.18, 1.27}) {
-            const float score = SequenceScore(part, rough * factor);
-            if (score > best) {
-                best = score;
-                unit = rough * factor;
-            }
-        }
-        return unit;
-    }
-
-    // Deep in the noise the runs can mislead by a factor: the sequence search
-    // judges the whole range of speeds on a stretch of the transmission.
-    double SearchedUnit(std::span<const float> llr, double unit) const {
-        const std::size_t span = std::min(llr.size(), static_cast<std::size_t>(10 * frameRate));
-        const auto part = llr.subspan((llr.size() - span) / 2, span);
-        double best = unit;
-        float bestScore = SequenceScore(part, unit);
-        for (double candidate = frameRate * 1.2 / kMaxWpm;
-             candidate <= frameRate * 1.2 / kMinWpm * 1.01; candidate *= 1.19) {
-            const float score = SequenceScore(part, candidate);
-            if (score > bestScore) {
-                bestScore = score;
-                best = candidate;
-            }
-        }
-        const double rough = best;
-        for (const double factor : {0.92, 0.96, 1.04, 1.08}) {
-            const float score = SequenceScore(part, rough * factor);
-            if (score > bestScore) {
-                bestScore = score;
-                best = rough * factor;
-            }
-        }
-        return best;
-    }
-
-    // When some reading is in doubt, a second pass with the strength
-    // measured where the first found the marks. Where a beacon was heard,
-    // that pass knows its shape: the header letter by letter, then its
-    // digits, so that noise can neither merge two of its characters into one
-    // outside them (TR into '/', NT into '.') nor split one. The line is
-    // still judged character by character against every reading.
-    void SecondPass(std::span<const float> y, double unit, std::vector<HeardChar>& chars,
-                    std::vector<HeardChar>& freeReading) const {
-        const std::vector<float> strength =
-            FollowFades(y, StrengthFromMarks(y, chars, SteadyStrength(y)));
-        const std::vector<float> measured = LogLikelihoods(y, strength);
-        // With the sender's own keying, measured on the sure characters, in
-        // place of the tolerances for any sender.
-        const std::optional<KeyingTiming> keying = MeasureKeying(chars, unit, kClearReading);
-        const KeyingTiming* timing = keying ? &*keying : nullptr;
-        freeReading = DecodeSequence(measured, unit, AnyText(), timing);
-        // The beacon's shape is searched only on a stretch a beacon could
-        // fill, so that its search stays small.
-        const bool fits = static_cast<double>(y.size()) < kLongestBeaconSearch * unit;
-        chars =
-            fits ? DecodeSequence(measured, unit, beaconGrammar, timing) : std::vector<HeardChar>();
-        if (!HoldsHeader(chars)) {
-            // No beacon: the text as it comes, with no odds against it.
-            chars = std::move(freeReading);
-            freeReading.clear();
-        }
-    }
-
-    Reading ReadStretch(std::span<const float> y, double knownUnit) const {
-        Reading reading;
-        const std::vector<float> llr = LogLikelihoods(y);
-        double unit = StretchUnit(llr, knownUnit);
-        if (unit <= 0) {
-            return reading;
-        }
-        std::vector<HeardChar> chars = DecodeSequence(llr, unit);
-        if (DoubtfulShare(chars) > 0.3) {
-            const double searched = SearchedUnit(llr, unit);
-            if (searched != unit) {
-                unit = searched;
-                chars = DecodeSequence(llr, unit);
-            }
-        }
-        if (DoubtfulShare(chars) > 0) {
-            SecondPass(y, unit, chars, reading.freeReading);
-        }
-        reading.chars = WordSpaces(std::move(chars), unit);
-        reading.unit = unit;
-        return reading;
-    }
-
-    // The characters of the first frames of the transmission: each stretch
-    // between pauses of a second or more is read at a unit of its own, since
-    // transmissions may come at different speeds. Also the reading without
-    // the beacon's shape, where that shape was used.
-    std::vector<HeardChar> ReadChars(std::span<const float> y,
-                                     std::vector<HeardChar>& freeReading) {
-        std::vector<HeardChar> chars;
-        for (const auto& [from, to] : Stretches(y)) {
-            Reading r = ReadStretch(y.subspan(from, to - from), unitFrames);
-            if (r.unit <= 0) {
-                continue;
-            }
-            unitFrames = r.unit;
-            const int shift = static_cast<int>(from);
-            if (!chars.empty() && !r.chars.empty()) {
-                HeardChar space;
-                space.character = ' ';
-                chars.push_back(space);
-            }
-            for (std::vector<HeardChar>* part : {&r.chars, &r.freeReading}) {
-                for (HeardChar& c : *part) {
-                    Shift(c, shift);
-                }
-            }
-            const std::vector<HeardChar>& free = r.freeReading.empty() ? r.chars : r.freeReading;
-            freeReading.insert(freeReading.end(), free.begin(), free.end());
-            chars.insert(chars.end(), std::make_move_iterator(r.chars.begin()),
-                         std::make_move_iterator(r.chars.end()));
-        }
-        return chars;
-    }
-
-    static void Shift(HeardChar& c, int shift) {
-        if (c.character == ' ') {
-            return;
-        }
-        c.firstFrame += shift;
-        c.endFrame += shift;
-        for (auto& [a, b] : c.marks) {
-            a += shift;
-            b += shift;
-        }
-    }
-
-    // A line ends at a long pause, where a header begins, and after the
-    // last digit of a beacon (a sign-off after it is a line of its own).
-    bool EndsLineBefore(const std::vector<HeardChar>& chars, std::size_t i,
-                        const std::vector<HeardChar>& line) const {
-        if (chars[i].character == ' ' || line.empty()) {
-            return false;
-        }
-        int lastEnd = 0;
-        std::size_t letters = 0;
-        for (const HeardChar& c : line) {
-            if (c.character != ' ') {
-                lastEnd = c.endFrame;
-                ++letters;
-            }
-        }
-        // A digit after the last one means a character too many in the line
-        // (an element heard as a character of its own): the line goes on,
-        // too long to pass, rather than pass with every digit after it shifted.
-        const bool signOff = letters == kBeaconChars && HeaderBeginsAt(line, 0) &&
-                             kHex.find(chars[i].character) == std::string_view::npos;
-        return chars[i].firstFrame - lastEnd >= PauseFrames() || HeaderBeginsAt(chars, i) ||
-               signOff;
-    }
-
-    std::vector<Line> ReadLines(std::size_t frames) {
-        const std::span<const float> y = std::span<const float>(heard).first(frames);
-        std::vector<HeardChar> freeReading;
-        const std::vector<HeardChar> chars = ReadChars(y, freeReading);
-        std::vector<Line> lines;
-        std::vector<HeardChar> line;
-        for (std::size_t i = 0; i < chars.size(); ++i) {
-            if (EndsLineBefore(chars, i, line)) {
-                MakeLine(line, y, freeReading, lines);
-                line.clear();
-            }
-            if (chars[i].character == ' ' && (line.empty() || line.back().character == ' ')) {
-                continue;
-            }
-            line.push_back(chars[i]);
-        }
-        MakeLine(line, y, freeReading, lines);
-        return lines;
-    }
-
-    // Spaces between words where the gaps say so: a sender who leaves extra
-    // room between characters leaves more between words, so the threshold
-    // is found from the gaps themselves when they fall in two clear groups.
-    static std::vector<HeardChar> WordSpaces(std::vector<HeardChar> heard, double unit) {
-        std::vector<HeardChar> chars;
-        for (HeardChar& c : heard) {
-            if (c.character != ' ') {
-                chars.push_back(std::move(c));
-            }
-        }
-        std::vector<double> gaps;
-        for (std::size_t i = 1; i < chars.size(); ++i) {
-            gaps.push_back((chars[i].firstFrame - chars[i - 1].endFrame) / unit);
-        }
-        const double threshold = WordGapThreshold(gaps);
-        std::vector<HeardChar> out;
-        for (std::size_t i = 0; i < chars.size(); ++i) {
-            if (i > 0 && gaps[i - 1] >= threshold) {
-                HeardChar space;
-                space.character = ' ';
-                out.push_back(space);
-            }
-            out.push_back(std::move(chars[i]));
-        }
-        return out;
-    }
-
-    static bool HoldsHeader(const std::vector<HeardChar>& chars) {
-        for (std::size_t i = 0; i < chars.size(); ++i) {
-            if (HeaderBeginsAt(chars, i)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    static bool HeaderBeginsAt(const std::vector<HeardChar>& chars, std::size_t i) {
-        std::size_t matched = 0;
-        for (std::size_t j = i; j < chars.size() && matched < kHeader.size(); ++j) {
-            if (chars[j].character == ' ') {
-                continue;
-            }
-            if (chars[j].character != kHeader[matched]) {
-                return false;
-            }
-            ++matched;
-        }
-        return matched == kHeader.size();
-    }
-
-    // A beacon's shape may choose between the readings of a character, but
-    // it must not be what makes the line a beacon: the reading without it
-    // must find as many characters there, none merged or split.
-    bool SameCharacterCount(const std::vector<HeardChar>& line,
-                            const std::vector<HeardChar>& freeReading) const {
-        if (freeReading.empty()) {
-            return true;
-        }
-        const double first = line.front().firstFrame - unitFrames;
-        const double end = line.back().endFrame + unitFrames;
-        std::size_t inside = 0;
-        std::size_t letters = 0;
-        for (const HeardChar& c : line) {
-            letters += c.character != ' ' ? 1 : 0;
-        }
-        for (const HeardChar& c : freeReading) {
-            const double middle = 0.5 * (c.firstFrame + c.endFrame);
-            inside += c.character != ' ' && middle >= first && middle <= end ? 1 : 0;
-        }
-        return inside == letters;
-    }
-
-    // Signal power while the key is down over the noise in 2500 Hz, from the
-    // detector's output inside the marks of the line.
-    double LineSnrDb(const std::vector<HeardChar>& line, std::span<const float> y) const {
-        double sum = 0;
-        std::size_t count = 0;
-        for (const HeardChar& c : line) {
-            for (const auto& [a, b] : c.marks) {
-                for (int n = a + 1; n + 1 < b; ++n) {
-                    if (n >= 0 && static_cast<std::size_t>(n) < y.size()) {
-                        sum += y[static_cast<std::size_t>(n)];
-                        ++count;
-                    }
-                }
-            }
-        }
-        const double strength = count > 0 ? sum / static_cast<double>(count) - 1 : 0;
-        const double snr = strength * 3 * rate1 / (5000.0 * fineSize);
-        return snr > 1e-3 ? 10 * std::log10(snr) : -30;
-    }
-
-    // The reading of the j-th character of a beacon-shaped line among those
-    // the beacon allows there, and its margin over every other reading.
-    static std::pair<char, float> BeaconReading(const HeardChar& c, std::size_t j) {
-        float best = -1e30f;
-        float second = -1e30f;
-        float other = -1e30f;  // the best reading outside the allowed ones
-        char pick = c.character;
-        const auto& alphabet = MorseAlphabet();
-        for (std::size_t k = 0; k < alphabet.size(); ++k) {
-            const char ch = alphabet[k].character;
-            const bool allowed =
-                j < kHeader.size() ? ch == kHeader[j] : kHex.find(ch) != std::string_view::npos;
-            const float s = c.scores[k];
-            if (!allowed) {
-                other = std::max(other, s);
-            } else if (s > best) {
-                second = best;
-                best = s;
-                pick = ch;
-            } else {
-                second = std::max(second, s);
-            }
-        }
-        // The allowances are prior odds that a beacon-shaped line holds a hex
-        // digit here rather than nothing or another character. A header
-        // letter has none: it stands on its own margin like any character.
-        const bool hex = j >= kHeader.size();
-        const float allowance = hex ? kGrammarAllowance : 0.0f;
-        const float outside = hex ? kOutsideAllowance : 0.0f;
-        return {pick,
-                std::min({best - second, best - other + allowance + outside, best + allowance})};
-    }
-
-    // Each character of a line that reads as a beacon: its reading in the
-    // beacon's alphabet, with its own margin.
-    // Returns the mean margin of the characters in the beacon's shape, before
-    // the doubt of uneven groups: the evidence that a beacon was heard.
-    float ReadAsBeacon(const std::vector<HeardChar>& line, const std::vector<std::size_t>& letters,
-                       bool shapeHeld, std::vector<char>& chosen, std::vector<float>& sure) const {
-        float evidence = 0;
-        for (std::size_t j = 0; j < letters.size(); ++j) {
-            const auto [pick, margin] = BeaconReading(line[letters[j]], j);
-            chosen[letters[j]] = pick;
-            // Where only the beacon's shape made these characters (the reading
-            // without it finds another number of them), none is sure.
-            sure[letters[j]] = shapeHeld ? margin : margin - kUnheldShape;
-            evidence += sure[letters[j]];
-        }
-        const auto [first, last] = UnevenGroups(letters);
-        for (std::size_t j = first; j < last; ++j) {
-            sure[letters[kHeader.size() + j]] = std::min(sure[letters[kHeader.size() + j]], 0.0f);
-        }
-        return letters.empty() ? 0.0f : evidence / static_cast<float>(letters.size());
-    }
-
-    // The digits [first, last) that may not stand where they seem: where the
-    // word spaces heard between the digits disagree with the beacon's
-    // groups, a character may be missing or extra, and every digit from the
-    // group of the first disagreement to the group after the last one may be
-    // shifted from its field.
-    static std::pair<std::size_t, std::size_t> UnevenGroups(
-        const std::vector<std::size_t>& letters) {
-        constexpr std::size_t kDigits = kBeaconChars - kHeader.size();
-        std::array<bool, kDigits> expected{};
-        std::size_t at = 0;
-        for (const int width : kBeaconGroups) {
-            at += static_cast<std::size_t>(width);
-            expected[at - 1] = at < kDigits;
-        }
-        std::size_t first = kDigits;
-        std::size_t last = 0;
-        for (std::size_t j = 0; j + 1 < kDigits; ++j) {
-            const std::size_t here = letters[kHeader.size() + j];
-            const bool heard = letters[kHeader.size() + j + 1] > here + 1;  // a space between
-            if (heard != expected[j]) {
-                first = std::min(first, j);
-                last = j + 1;
-            }
-        }
-        if (first == kDigits) {
-            return {0, 0};
-        }
-        // Groups that agree again after a disagreement do not prove the
-        // digits back in place (a digit lost in a fade and one made up
-        // elsewhere shift every group between them, and equal widths hide
-        // it): all the digits from there to the end are in doubt.
-        constexpr std::size_t kWidestGroup = 4;
-        static_cast<void>(last);
-        return {first >= kWidestGroup - 1 ? first - (kWidestGroup - 1) : 0, kDigits};
-    }
-
-    // The characters of a line, their readings and margins, and where its
-    // letters (not spaces) are.
-    struct LineReading {
-        std::vector<std::size_t> letters;
-        std::vector<char> chosen;
-        std::vector<float> sure;
-
-        explicit LineReading(const std::vector<HeardChar>& line) {
-            for (std::size_t i = 0; i < line.size(); ++i) {
-                if (line[i].character != ' ') {
-                    letters.push_back(i);
-                }
-                chosen.push_back(line[i].character);
-                sure.push_back(line[i].confidence);
-            }
-        }
-
-        float MeanMargin() const {
-            float sum = 0;
-            for (const std::size_t i : letters) {
-                sum += sure[i];
-            }
-            return letters.empty() ? 0.0f : sum / static_cast<float>(letters.size());
-        }
-    };
-
-    // The free reading's characters over the span of a line.
-    std::vector<HeardChar> FreeCharsOver(const std::vector<HeardChar>& line,
-                                         const std::vector<HeardChar>& freeReading) const {
-        const double first = line.front().firstFrame - unitFrames;
-        const double end = line.back().endFrame + unitFrames;
-        std::vector<HeardChar> chars;
-        for (const HeardChar& c : freeReading) {
-            const double middle = 0.5 * (c.firstFrame + c.endFrame);
-            if (c.character != ' ' && middle >= first && middle <= end) {
-                chars.push_back(c);
-            }
-        }
-        return chars.empty() ? line : WordSpaces(std::move(chars), unitFrames);
-    }
-
-    void MakeLine(std::vector<HeardChar> line, std::span<const float> y,
-                  const std::vector<HeardChar>& freeReading, std::vector<Line>& lines) const {
-        while (!line.empty() && line.back().character == ' ') {
-            line.pop_back();
-        }
-        if (line.empty()) {
-            return;
-        }
-        Line made;
-        made.firstFrame = line.front().firstFrame;
-        made.endFrame = line.back().endFrame;
-        made.out.startSeconds =
-            SecondsOfFine(static_cast<double>(heardFirst + line.front().firstFrame));
-        made.out.snrDb = LineSnrDb(line, y);
-        LineReading reading(line);
-        made.complete = reading.letters.size() == kBeaconChars && HeaderBeginsAt(line, 0);
-        if (made.complete) {
-            const float evidence =
-                ReadAsBeacon(line, reading.letters, SameCharacterCount(line, freeReading),
-                             reading.chosen, reading.sure);
-            if (evidence < kBeaconEvidence) {
-                // Noise that only the beacon's shape made into one: the line
-                // is what was heard without that shape.
-                reading = LineReading(FreeCharsOver(line, freeReading));
-            }
-        }
-        MarkDoubt(reading.chosen, reading.sure, made.out);
-        made.out.beacon = JudgeBeaconLine(made.out.text).verdict == LineVerdict::Beacon;
-        lines.push_back(std::move(made));
+        firstAllowedFine = end;
+        detector.Reset();
+        toneLock.Release();
     }
 
     void Emit(const DecodedLine& line) const {
         if (onLine) {
             onLine(line);
-        }
-    }
-
-    // Writes the text with a '*' after every character below the sure
-    // level; a space or a mark carries the smaller margin of its neighbours.
-    static void MarkDoubt(const std::vector<char>& chosen, const std::vector<float>& sure,
-                          DecodedLine& out) {
-        for (std::size_t i = 0; i < chosen.size(); ++i) {
-            out.text += chosen[i];
-            out.confidence.push_back(sure[i]);
-            if (chosen[i] != ' ' && sure[i] < kBeaconConfidence) {
-                out.text += '*';
-                out.confidence.push_back(sure[i]);
-            }
-        }
-        for (std::size_t i = 0; i < out.text.size(); ++i) {
-            if (out.text[i] == ' ' && i > 0 && i + 1 < out.text.size()) {
-                out.confidence[i] = std::min(out.confidence[i - 1], out.confidence[i + 1]);
-            }
         }
     }
 };

@@ -4,9 +4,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
 #include <vector>
 
+#include "beacon_line.h"
+#include "cw_decoder.h"
 #include "impulse_blanker.h"
+#include "keying_evidence.h"
+#include "line_assembler.h"
+#include "morse.h"
+#include "stretch_reader.h"
+#include "tone_detector.h"
+#include "tone_lock.h"
+#include "transmission.h"
+#include "transmission_segmenter.h"
+#include "word_spaces.h"
 
 namespace vantrel::cw {
 namespace {
@@ -71,6 +85,527 @@ TEST(ImpulseBlanker, KeyedToneIsNeverTakenForAClick) {
     // Marks of 30 ms, a dot at 40 WPM, rising out of silence.
     const std::vector<float> x = KeyedTone(rate, 1, 0.03);
     EXPECT_EQ(Blanked(rate, x, 100), x);
+}
+
+// The detector's output in the decoder: 250 frames a second, 32 ms frames
+// every 4 ms.
+constexpr double kFrameRate = 250;
+constexpr double kLooks = 1.5 * 4 / 32;
+
+// An ideal detector output: 1 (the noise) with the key up, 1 + level with it
+// down, keyed on for on frames and off for off frames in turn.
+std::vector<float> KeyedEnvelope(std::size_t frames, float level, std::size_t on, std::size_t off) {
+    std::vector<float> y(frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        y[i] = i % (on + off) < on ? 1 + level : 1.0f;
+    }
+    return y;
+}
+
+TEST(KeyingEvidence, LogI0MatchesTheSeries) {
+    // log I0(x) from its power series, across both of its approximations.
+    const std::vector<std::pair<double, double>> cases = {{0, 0.0},
+                                                          {0.5, 0.061549719185},
+                                                          {2, 0.823993541483},
+                                                          {3.75, 2.210354211972},
+                                                          {8, 6.058104255428},
+                                                          {30, 27.384701433172}};
+    for (const auto& [x, expected] : cases) {
+        EXPECT_NEAR(LogI0(x), expected, 1e-6) << x;
+    }
+}
+
+TEST(KeyingEvidence, StrengthOfACleanKeyedSignalIsItsLevel) {
+    const KeyingEvidence evidence(kFrameRate, kLooks);
+    // Dots at 20 WPM (60 ms), weak to strong.
+    for (const float level : {2.0f, 30.0f, 400.0f}) {
+        const std::vector<float> y = KeyedEnvelope(2500, level, 15, 15);
+        const std::vector<float> strength = evidence.Strength(y);
+        ASSERT_EQ(strength.size(), y.size());
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            ASSERT_NEAR(strength[i], level, 1e-3f * level) << level << " at " << i;
+        }
+        // Marks are heard as key down, gaps as key up.
+        const std::vector<float> llr = evidence.LogLikelihoods(y);
+        for (std::size_t i = 0; i < y.size(); ++i) {
+            ASSERT_EQ(llr[i] > 0, y[i] > 1) << level << " at " << i;
+        }
+    }
+}
+
+TEST(KeyingEvidence, StrengthFollowsAFadeOfTwentyDb) {
+    const KeyingEvidence evidence(kFrameRate, kLooks);
+    // 4.2 s at 400 times the noise, then 4.2 s at 4: a tumbling satellite's
+    // null.
+    constexpr std::size_t kStep = 1050;
+    std::vector<float> y = KeyedEnvelope(2 * kStep, 400, 15, 15);
+    const std::vector<float> faded = KeyedEnvelope(kStep, 4, 15, 15);
+    std::copy(faded.begin(), faded.end(), y.begin() + kStep);
+    const std::vector<float> strength = evidence.Strength(y);
+    int checked = 0;
+    for (std::size_t i = 7; i < y.size(); i += 30) {  // the middle of each mark
+        const double seconds = (static_cast<double>(i) - kStep) / kFrameRate;
+        if (seconds < -0.8) {
+            EXPECT_NEAR(strength[i], 400, 4) << seconds;
+        } else if (seconds > 0.4) {
+            // Within half a second, where a window of 1.4 s still says more.
+            EXPECT_NEAR(strength[i], 4, 0.4) << seconds;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20);
+}
+
+TEST(KeyingEvidence, MeasuredStrengthIsTheLevelInsideTheHeardMarks) {
+    const KeyingEvidence evidence(kFrameRate, kLooks);
+    // Sparse keying: the busiest 40% of the frames hold gaps too, so the
+    // estimate from them understates the marks.
+    const std::vector<float> y = KeyedEnvelope(2500, 5, 15, 45);
+    EXPECT_LT(evidence.Strength(y)[1250], 4.0f);
+    std::vector<HeardChar> heard(1);
+    heard[0].character = 'E';
+    for (int at = 0; at < 2500; at += 60) {
+        heard[0].marks.emplace_back(at, at + 15);
+    }
+    const std::vector<float> measured = evidence.MeasuredStrength(y, heard);
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        ASSERT_NEAR(measured[i], 5, 1e-4) << i;
+    }
+}
+
+constexpr std::string_view kBeacon =
+    "QX1ZNVVANTREL 0 B 1B CD24 C7 CA A678 96BE 4D2A 38 10 91 E595 7ADE 57 E1 B9 49";
+
+// A line as the sequence search hears it: each character 10 frames on from
+// the last, its reading ahead of every other by margin.
+std::vector<HeardChar> HeardLine(std::string_view text, float margin = 40) {
+    std::vector<HeardChar> line;
+    const auto& alphabet = MorseAlphabet();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        HeardChar c;
+        c.character = text[i];
+        if (c.character != ' ') {
+            c.firstFrame = static_cast<int>(10 * i);
+            c.endFrame = c.firstFrame + 6;
+            c.confidence = margin;
+            for (const MorseSymbol& symbol : alphabet) {
+                c.scores.push_back(symbol.character == c.character ? margin : -50.0f);
+            }
+        }
+        line.push_back(c);
+    }
+    return line;
+}
+
+// Whether each character (not space) of a marked text is marked.
+std::vector<bool> Marked(const std::string& text) {
+    std::vector<bool> marked;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != ' ' && text[i] != '*') {
+            marked.push_back(i + 1 < text.size() && text[i + 1] == '*');
+        }
+    }
+    return marked;
+}
+
+TEST(BeaconLine, ClearBeaconIsCompleteAndUnmarked) {
+    const LineText out = ReadLine(HeardLine(kBeacon), {}, 6);
+    EXPECT_TRUE(out.complete);
+    EXPECT_EQ(out.text, kBeacon);
+    ASSERT_EQ(out.confidence.size(), out.text.size());
+    for (const float c : out.confidence) {
+        EXPECT_GE(c, kBeaconConfidence);
+    }
+}
+
+TEST(BeaconLine, GroupsThatDisagreeMarkEveryDigitFromThatGroupToTheEnd) {
+    struct Case {
+        std::string_view text;
+        std::size_t firstMarked;  // digit index; 46: none
+    };
+    const std::vector<Case> cases = {
+        // The first two groups run together: every digit.
+        {"QX1ZNVVANTREL 0B 1B CD24 C7 CA A678 96BE 4D2A 38 10 91 E595 7ADE 57 E1 B9 49", 0},
+        // C7 and CA heard as one group, the groups agreeing again after it:
+        // from the group before it on (its widest reach).
+        {"QX1ZNVVANTREL 0 B 1B CD24 C7CA A678 96BE 4D2A 38 10 91 E595 7ADE 57 E1 B9 49", 6},
+        // The last group split: its own digits and the three before.
+        {"QX1ZNVVANTREL 0 B 1B CD24 C7 CA A678 96BE 4D2A 38 10 91 E595 7ADE 57 E1 B9 4 9", 41},
+        {kBeacon, 46},
+    };
+    for (const Case& c : cases) {
+        const LineText out = ReadLine(HeardLine(c.text), {}, 6);
+        EXPECT_TRUE(out.complete) << c.text;
+        const std::vector<bool> marked = Marked(out.text);
+        ASSERT_EQ(marked.size(), kBeaconChars) << out.text;
+        for (std::size_t i = 0; i < marked.size(); ++i) {
+            const bool digit = i >= kBeaconHeader.size();
+            EXPECT_EQ(marked[i], digit && i - kBeaconHeader.size() >= c.firstMarked)
+                << out.text << " at " << i;
+        }
+    }
+}
+
+TEST(BeaconLine, WeakLineInTheBeaconsShapeIsWhatWasHeardWithoutIt) {
+    // Every character barely ahead of the others: noise the beacon's shape
+    // made into a beacon. Without that shape the same frames read otherwise.
+    const std::vector<HeardChar> line = HeardLine(kBeacon, 1);
+    std::vector<HeardChar> free = HeardLine("EETT");
+    // Two units between the letters of a word, ten between the words.
+    for (std::size_t i = 0; i < free.size(); ++i) {
+        free[i].firstFrame = static_cast<int>(18 * i) + (i >= 2 ? 48 : 0);
+        free[i].endFrame = free[i].firstFrame + 6;
+    }
+    const LineText out = ReadLine(line, free, 6);
+    EXPECT_EQ(out.text, "EE TT");
+}
+
+TEST(BeaconLine, TextKeepsItsMarginsAndASpaceTakesTheSmallerOfItsNeighbours) {
+    std::vector<HeardChar> line = HeardLine("CQ TEST");
+    line[1].confidence = 5;
+    const LineText out = ReadLine(line, {}, 6);
+    EXPECT_FALSE(out.complete);
+    EXPECT_EQ(out.text, "CQ* TEST");
+    const std::vector<float> expected = {40, 5, 5, 5, 40, 40, 40, 40};
+    EXPECT_EQ(out.confidence, expected);
+}
+
+// Keyed dots of 60 ms at 20 times the noise for each keyed run, silence
+// (the noise alone) between them: {keyed seconds, silent seconds, ...}.
+std::vector<float> KeyedRuns(const std::vector<double>& seconds) {
+    std::vector<float> y;
+    for (std::size_t k = 0; k < seconds.size(); ++k) {
+        const auto frames = static_cast<std::size_t>(seconds[k] * kFrameRate);
+        const std::vector<float> part =
+            k % 2 == 0 ? KeyedEnvelope(frames, 20, 15, 15) : std::vector<float>(frames, 1.0f);
+        y.insert(y.end(), part.begin(), part.end());
+    }
+    return y;
+}
+
+TEST(TransmissionSegmenter, PauseOfASecondSplitsStretchesAndAShorterGapDoesNot) {
+    const TransmissionSegmenter segmenter(kFrameRate);
+    struct Case {
+        double gapSeconds;
+        bool split;
+    };
+    for (const Case& c : {Case{0.5, false}, Case{0.9, false}, Case{1.2, true}, Case{3, true}}) {
+        const std::vector<float> y = KeyedRuns({2, c.gapSeconds, 2});
+        const std::vector<Stretch> stretches = segmenter.Stretches(y);
+        ASSERT_EQ(stretches.size(), c.split ? 2u : 1u) << c.gapSeconds;
+        EXPECT_EQ(stretches.front().first, 0u);
+        EXPECT_EQ(stretches.back().second, y.size());
+        if (c.split) {
+            EXPECT_EQ(stretches[0].second, stretches[1].first);
+            // Within the gap, near its middle.
+            const double cut = static_cast<double>(stretches[0].second) / kFrameRate;
+            EXPECT_NEAR(cut, 2 + c.gapSeconds / 2, 0.1) << c.gapSeconds;
+        }
+    }
+    // A slow sender's pause is longer than a second.
+    EXPECT_EQ(segmenter.PauseFrames(6), kFrameRate);
+    EXPECT_EQ(segmenter.PauseFrames(30), 14 * 30);
+}
+
+TEST(TransmissionSegmenter, QuietestPointIsTheMiddleOfTheLongestLateSilence) {
+    const TransmissionSegmenter segmenter(kFrameRate);
+    // The longest silence, but early; a short one late; the longest late one.
+    const std::vector<float> y = KeyedRuns({1, 1.5, 3, 0.3, 1, 0.8, 0.5});
+    const double at = static_cast<double>(segmenter.QuietestPoint(y)) / kFrameRate;
+    EXPECT_NEAR(at, 6.8 + 0.4, 0.1);
+    // Keyed all along: nowhere.
+    const std::vector<float> keyed = KeyedRuns({4});
+    EXPECT_EQ(segmenter.QuietestPoint(keyed), keyed.size());
+}
+
+// The ideal detector output of text keyed at wpm, at 30 times the noise,
+// with 0.3 s of silence either side.
+std::vector<float> KeyedText(std::string_view text, double wpm) {
+    const double unit = 1.2 / wpm * kFrameRate;
+    std::vector<float> y(static_cast<std::size_t>(0.3 * kFrameRate), 1.0f);
+    const auto key = [&](double units, bool down) {
+        y.resize(y.size() + static_cast<std::size_t>(std::lround(units * unit)), down ? 31 : 1);
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ') {
+            key(4, false);  // with the gaps either side, seven
+            continue;
+        }
+        const std::string_view pattern = MorsePattern(text[i]);
+        for (std::size_t e = 0; e < pattern.size(); ++e) {
+            key(pattern[e] == '.' ? 1 : 3, true);
+            key(e + 1 < pattern.size() ? 1 : 3, false);
+        }
+    }
+    y.resize(y.size() + static_cast<std::size_t>(0.3 * kFrameRate), 1.0f);
+    return y;
+}
+
+std::string Text(const std::vector<HeardChar>& chars) {
+    std::string text;
+    for (const HeardChar& c : chars) {
+        text += c.character;
+    }
+    return text;
+}
+
+TEST(StretchReader, ReadsCleanTextAtItsOwnSpeed) {
+    const StretchReader reader(kFrameRate, KeyingEvidence(kFrameRate, kLooks));
+    struct Case {
+        std::string_view text;
+        double wpm;
+        double knownUnit;  // of the sender heard before
+    };
+    const std::vector<Case> cases = {
+        {"CQ TEST DE QX1ZNV", 15, 0},
+        {"CQ TEST DE QX1ZNV", 25, 0},
+        {"VVV 5NN 73", 40, 0},
+        // Too short to tell its speed: the sender heard before stands in.
+        {"E", 20, 15},
+    };
+    for (const Case& c : cases) {
+        const StretchReading reading = reader.Read(KeyedText(c.text, c.wpm), c.knownUnit);
+        EXPECT_EQ(Text(reading.chars), c.text) << c.wpm;
+        // A clean signal is read alike over a range of units around its own.
+        EXPECT_NEAR(reading.unit, 1.2 / c.wpm * kFrameRate, 0.2 * 1.2 / c.wpm * kFrameRate)
+            << c.text << " at " << c.wpm;
+        EXPECT_TRUE(reading.freeReading.empty()) << c.text;
+    }
+}
+
+TEST(WordSpaces, GapsOfSevenUnitsAreWordSpacesAndOfThreeAreNot) {
+    std::vector<HeardChar> heard(4);
+    const std::vector<int> starts = {0, 40, 120, 160};  // gaps of 3, 7 and 3 units of 10
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        heard[i].character = "ABCD"[i];
+        heard[i].firstFrame = starts[i];
+        heard[i].endFrame = starts[i] + 10;
+    }
+    // A space heard inside a word is dropped.
+    HeardChar space;
+    space.character = ' ';
+    heard.insert(heard.begin() + 1, space);
+    EXPECT_EQ(Text(WordSpaces(heard, 10)), "AB CD");
+}
+
+TEST(LineAssembler, LinesEndAtAPauseAtAHeaderAndAfterABeaconsLastDigit) {
+    // At 8 kHz, 32-sample frames every 4 ms.
+    const LineAssembler assembler(kFrameRate, KeyingEvidence(kFrameRate, kLooks), 8000, 32);
+    struct Case {
+        std::vector<std::string> parts;  // with 1.5 s of silence between them
+        std::vector<std::string_view> lines;
+    };
+    const std::vector<Case> cases = {
+        {{"CQ CQ", "DE QX1ZNV"}, {"CQ CQ", "DE QX1ZNV"}},
+        {{"CQ DE QX1ZNV"}, {"CQ DE QX1ZNV"}},
+        {{"CQ " + std::string(kBeacon) + " TU"}, {"CQ", kBeacon, "TU"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> y;
+        for (const std::string& part : c.parts) {
+            if (!y.empty()) {
+                y.resize(y.size() + static_cast<std::size_t>(1.5 * kFrameRate), 1.0f);
+            }
+            const std::vector<float> keyed = KeyedText(part, 25);
+            y.insert(y.end(), keyed.begin(), keyed.end());
+        }
+        const LinesRead read = assembler.Read(y, 0);
+        ASSERT_EQ(read.lines.size(), c.lines.size()) << c.parts.front();
+        for (std::size_t i = 0; i < c.lines.size(); ++i) {
+            const AssembledLine& line = read.lines[i];
+            std::string text = line.out.text;
+            std::erase(text, '*');
+            EXPECT_EQ(text, c.lines[i]);
+            EXPECT_EQ(line.complete, c.lines[i] == kBeacon);
+            EXPECT_EQ(line.out.beacon, c.lines[i] == kBeacon);
+            // At 30 times the noise in 32 ms, about 4 dB in 2500 Hz.
+            EXPECT_NEAR(line.out.snrDb, 10 * std::log10(30 * 3 * 8000 / (5000.0 * 32)), 0.01);
+            EXPECT_LT(line.firstFrame, line.endFrame);
+            if (i > 0) {
+                EXPECT_LT(read.lines[i - 1].endFrame, line.firstFrame);
+            }
+        }
+        EXPECT_NEAR(read.unitFrames, 12, 0.2 * 12);
+    }
+}
+
+// The detector's outputs over x, tuned to freq, with the noise power given.
+std::vector<float> Detected(ToneDetector& detector, const std::vector<float>& x, double freq,
+                            double noise) {
+    std::vector<float> y;
+    const auto hop = static_cast<std::size_t>(detector.hop());
+    for (std::size_t at = 0; at + hop <= x.size(); at += hop) {
+        if (const std::optional<float> out = detector.Push(x.data() + at, freq, noise)) {
+            y.push_back(*out);
+        }
+    }
+    return y;
+}
+
+TEST(ToneDetector, ToneGivesItsPowerOverTheNoiseOnFrequencyAndNoneOff) {
+    constexpr double rate = 8000;
+    ToneDetector detector(rate);
+    ASSERT_EQ(detector.hop(), 32);
+    ASSERT_EQ(detector.frameSize(), 256);
+    EXPECT_EQ(detector.frameRate(), 250);
+    // A 0.5 amplitude tone: 1/16 a sample mixed down, summed over a Hann
+    // window of eight hops normalised to unit noise gain: 32 * 16 / 3 times.
+    const std::vector<float> tone = KeyedTone(rate, 1, 0);
+    const double expected = 0.25 / 4 * 32 * 16 / 3 / 1e-3;
+    struct Case {
+        double offsetHz;
+        double low;
+        double high;
+    };
+    for (const Case& c : {Case{0, 0.99, 1.01}, Case{3, 0.98, 1.01}, Case{120, 0, 1e-3}}) {
+        const std::vector<float> y = Detected(detector, tone, 800 + c.offsetHz, 1e-3);
+        ASSERT_EQ(y.size(), 250u - 7);
+        for (const float v : y) {
+            ASSERT_GE(v, c.low * expected) << c.offsetHz;
+            ASSERT_LE(v, c.high * expected) << c.offsetHz;
+        }
+        detector.Reset();
+    }
+}
+
+TEST(ToneDetector, WhiteNoiseAveragesOneAndAFrameWaitsForItsEightHops) {
+    constexpr double rate = 8000;
+    ToneDetector detector(rate);
+    std::mt19937 random(5);
+    std::normal_distribution<float> normal(0.0f, 0.1f);
+    std::vector<float> x(static_cast<std::size_t>(rate * 20));
+    for (float& v : x) {
+        v = normal(random);
+    }
+    // The noise power in one bin of a unit-energy window is the variance.
+    const std::vector<float> y = Detected(detector, x, 1000, 0.01);
+    double mean = 0;
+    for (const float v : y) {
+        mean += v;
+    }
+    EXPECT_NEAR(mean / static_cast<double>(y.size()), 1, 0.05);
+    // After a reset, the first frame needs all eight hops again.
+    detector.Reset();
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_FALSE(detector.Push(x.data() + 32 * i, 1000, 0.01).has_value());
+    }
+    EXPECT_EQ(detector.pending(), 7u);
+    EXPECT_TRUE(detector.Push(x.data() + 32 * 7, 1000, 0.01).has_value());
+}
+
+TEST(ToneLock, LocksOnAKeyedToneAndFollowsItsFrequencyAndNotOnNoise) {
+    constexpr double rate = 8000;
+    struct Case {
+        double keyedSeconds;  // 0: noise alone
+        bool locks;
+    };
+    for (const Case& c : {Case{0.06, true}, Case{0.15, true}, Case{0, false}}) {
+        std::vector<float> x = KeyedTone(rate, 6, c.keyedSeconds);
+        std::mt19937 random(7);
+        std::normal_distribution<float> normal(0.0f, 0.05f);
+        for (float& v : x) {
+            // About 20 dB over the noise in a spectrum's bin.
+            v = (c.keyedSeconds > 0 ? 0.1f * v : 0.0f) + normal(random);
+        }
+        ToneLock lock(rate);
+        double freq = 0;
+        double noise = 0;
+        std::optional<LockEvent> event;
+        double lockedAt = 0;
+        while (lock.NextStart() + lock.size() <= static_cast<std::int64_t>(x.size())) {
+            const std::int64_t start = lock.NextStart();
+            if (!event) {
+                // Nothing is tracked before the lock.
+                EXPECT_FALSE(lock.ToneAt(static_cast<double>(start) / 2, true, freq, noise));
+            }
+            if (const std::optional<LockEvent> now = lock.Analyse(x.data() + start)) {
+                ASSERT_FALSE(event.has_value());  // once only
+                event = now;
+                lockedAt = static_cast<double>(start) / rate;
+            }
+        }
+        ASSERT_EQ(event.has_value(), c.locks) << c.keyedSeconds;
+        EXPECT_EQ(lock.locked(), c.locks);
+        if (c.locks) {
+            // Within two seconds of keying, tracked back to the start.
+            EXPECT_LT(lockedAt, 2.5);
+            EXPECT_LE(event->trackStart, lock.size());
+            ASSERT_TRUE(lock.ToneAt(rate * 3, false, freq, noise));
+            EXPECT_NEAR(freq, 800, 3);
+            lock.Release();
+            EXPECT_FALSE(lock.locked());
+        }
+    }
+}
+
+// Pushes y into a transmission begun at frame 0: the lines handed over on
+// the way, each with the frame it came at, and the frame and kind of its end.
+struct Heard {
+    std::vector<std::pair<std::size_t, DecodedLine>> lines;
+    std::size_t endAt = 0;
+    TransmissionEnd end = TransmissionEnd::None;
+};
+
+Heard Hear(Transmission& transmission, const std::vector<float>& y) {
+    Heard heard;
+    transmission.Start(0);
+    for (std::size_t i = 0; i < y.size() && heard.end == TransmissionEnd::None; ++i) {
+        HeardFrame frame = transmission.Push(y[i]);
+        for (DecodedLine& line : frame.lines) {
+            heard.lines.emplace_back(i, std::move(line));
+        }
+        heard.end = frame.end;
+        heard.endAt = i;
+    }
+    for (DecodedLine& line : transmission.End(heard.end == TransmissionEnd::Paused)) {
+        heard.lines.emplace_back(heard.endAt, std::move(line));
+    }
+    return heard;
+}
+
+TEST(Transmission, LinesGoOutAtAPauseAndABeaconAsSoonAsAWordGapFollowsIt) {
+    // 8 kHz, no decimation: frame f is centred on (32 f + 128) / 8000 s.
+    const FrameClock clock{32, 256, 1, 0, 8000};
+    Transmission transmission(kFrameRate, KeyingEvidence(kFrameRate, kLooks), 8000, 32, clock);
+    // Text, then a second and a half of silence: all of it at the pause.
+    std::vector<float> y = KeyedText("CQ TEST", 25);
+    const std::size_t keyed = y.size();
+    y.resize(y.size() + 400, 1.0f);
+    Heard heard = Hear(transmission, y);
+    EXPECT_EQ(heard.end, TransmissionEnd::Paused);
+    EXPECT_GT(heard.endAt, keyed);
+    ASSERT_EQ(heard.lines.size(), 1u);
+    EXPECT_EQ(heard.lines[0].second.text, "CQ TEST");
+    // Its first mark begins after 0.3 s of silence.
+    EXPECT_NEAR(heard.lines[0].second.startSeconds, 0.3, 0.02);
+
+    // A beacon, half a second of silence, and a sign-off: the beacon goes
+    // out in that silence, the sign-off at the pause.
+    y = KeyedText("QX1ZNVVANTREL 0 B 1B CD24 C7 CA A678 96BE 4D2A 38 10 91 E595 7ADE 57 E1 B9 49",
+                  25);
+    const std::size_t beaconEnd = y.size();
+    const std::vector<float> signOff = KeyedText("TU 73 SK", 25);
+    y.resize(y.size() + 50, 1.0f);
+    y.insert(y.end(), signOff.begin(), signOff.end());
+    y.resize(y.size() + 400, 1.0f);
+    heard = Hear(transmission, y);
+    ASSERT_EQ(heard.lines.size(), 2u);
+    EXPECT_TRUE(heard.lines[0].second.beacon);
+    EXPECT_LT(heard.lines[0].first, beaconEnd + 50);
+    std::string signOffText = heard.lines[1].second.text;
+    std::erase(signOffText, '*');
+    EXPECT_EQ(signOffText, "TU 73 SK");
+    EXPECT_EQ(heard.lines[1].first, heard.endAt);
+}
+
+TEST(Transmission, ToneThatNeverKeyedIsLetGoWithNothingRead) {
+    const FrameClock clock{32, 256, 1, 0, 8000};
+    Transmission transmission(kFrameRate, KeyingEvidence(kFrameRate, kLooks), 8000, 32, clock);
+    const Heard heard = Hear(transmission, std::vector<float>(5000, 1.0f));
+    EXPECT_EQ(heard.end, TransmissionEnd::NeverKeyed);
+    // The spectra kept before the lock and three seconds more.
+    EXPECT_NEAR(static_cast<double>(heard.endAt) / kFrameRate, kRetroSeconds + 3, 0.01);
+    EXPECT_TRUE(heard.lines.empty());
 }
 
 }  // namespace

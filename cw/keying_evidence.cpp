@@ -1,0 +1,196 @@
+#include "keying_evidence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace vantrel::cw {
+namespace {
+
+// The signal's strength: over 1.4 s, from the top 40% of the frames (a
+// sender keys down about that share of the time)...
+constexpr double kSteadyBlock = 0.2;
+constexpr int kSteadyReach = 3;
+constexpr double kSteadyTop = 0.4;
+// ...and, to follow fades, the envelope of the keyed peaks: the detector's
+// output smoothed over a few frames, held from one mark to the next and let
+// fall no faster than a tumbling satellite's signal falls into a null.
+constexpr double kPeakSmoothSeconds = 0.04;
+constexpr double kFadeDbPerSecond = 60;
+// Above this strength (about -5 dB in 2500 Hz) the peaks measure well
+// enough to follow a fade: where they fall this many times below the steady
+// estimate, the signal is in a fade (which the long window cannot follow),
+// down to this many times weaker.
+constexpr float kFollowFadesAbove = 16.0f;
+constexpr float kFadeEvidence = 4.0f;
+constexpr float kDeepestFade = 100.0f;
+}  // namespace
+
+// log I0(x), after Abramowitz and Stegun 9.8.1 and 9.8.2.
+double LogI0(double x) {
+    if (x < 3.75) {
+        const double t = x / 3.75;
+        const double t2 = t * t;
+        return std::log(
+            1 +
+            t2 * (3.5156229 +
+                  t2 * (3.0899424 +
+                        t2 * (1.2067492 + t2 * (0.2659732 + t2 * (0.0360768 + t2 * 0.0045813))))));
+    }
+    const double t = 3.75 / x;
+    return x - 0.5 * std::log(x) +
+           std::log(
+               0.39894228 +
+               t * (0.01328592 +
+                    t * (0.00225319 +
+                         t * (-0.00157565 +
+                              t * (0.00916281 +
+                                   t * (-0.02057706 +
+                                        t * (0.02635537 + t * (-0.01647633 + t * 0.00392377))))))));
+}
+
+KeyingEvidence::KeyingEvidence(double frameRate, double looks)
+    : m_frameRate(frameRate), m_looks(looks) {}
+
+// The strength of the signal, in noise units, for each frame: the mean
+// of the top share of the frames in a window of blocks around its block,
+// less the noise.
+std::vector<float> KeyingEvidence::WindowStrength(std::span<const float> y, double blockSeconds,
+                                                  int reach, double topShare) const {
+    const auto block =
+        static_cast<std::size_t>(std::max(1.0, std::round(blockSeconds * m_frameRate)));
+    const auto r = static_cast<std::size_t>(reach);
+    const std::size_t blocks = (y.size() + block - 1) / block;
+    std::vector<float> strength(y.size());
+    std::vector<float> values;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t lo = (b >= r ? b - r : 0) * block;
+        const std::size_t hi = std::min(y.size(), (b + r + 1) * block);
+        values.assign(y.begin() + static_cast<std::ptrdiff_t>(lo),
+                      y.begin() + static_cast<std::ptrdiff_t>(hi));
+        const auto top = std::max<std::size_t>(
+            1, static_cast<std::size_t>(static_cast<double>(values.size()) * topShare));
+        std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(top - 1),
+                         values.end(), std::greater<>());
+        double sum = 0;
+        for (std::size_t i = 0; i < top; ++i) {
+            sum += values[i];
+        }
+        const auto a = static_cast<float>(std::max(0.3, sum / static_cast<double>(top) - 1));
+        for (std::size_t i = b * block; i < std::min(y.size(), (b + 1) * block); ++i) {
+            strength[i] = a;
+        }
+    }
+    return strength;
+}
+
+// The strength along the keyed peaks, in noise units, for each frame.
+std::vector<float> KeyingEvidence::PeakEnvelope(std::span<const float> y) const {
+    const auto width =
+        std::max<std::size_t>(1, static_cast<std::size_t>(kPeakSmoothSeconds * m_frameRate));
+    std::vector<float> smooth(y.size());
+    double sum = 0;
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        sum += y[i];
+        if (i >= width) {
+            sum -= y[i - width];
+        }
+        // Centred on the frames it averages.
+        const std::size_t at = i >= width / 2 ? i - width / 2 : 0;
+        smooth[at] = static_cast<float>(sum / static_cast<double>(std::min(i + 1, width)));
+    }
+    const auto fall = static_cast<float>(std::pow(10.0, -kFadeDbPerSecond / 10 / m_frameRate));
+    std::vector<float> forward(smooth);
+    for (std::size_t i = 1; i < forward.size(); ++i) {
+        forward[i] = std::max(forward[i], forward[i - 1] * fall);
+    }
+    float held = 0;
+    for (std::size_t i = smooth.size(); i-- > 0;) {
+        held = std::max(smooth[i], held * fall);
+        forward[i] = std::max(0.3f, std::max(forward[i], held) - 1);
+    }
+    return forward;
+}
+
+// The local strength of the signal, in noise units, for each frame. A
+// tumbling satellite's signal fades by 20 dB within half a second; where
+// it is strong enough for a short window to measure it, the strength
+// follows such fades, so that a mark in a trough is heard as a weak mark
+// and not as a gap. Weaker signals keep the long window's steadier
+// estimate.
+std::vector<float> KeyingEvidence::Strength(std::span<const float> y) const {
+    return FollowFades(y, SteadyStrength(y));
+}
+
+std::vector<float> KeyingEvidence::SteadyStrength(std::span<const float> y) const {
+    return WindowStrength(y, kSteadyBlock, kSteadyReach, kSteadyTop);
+}
+
+// A steadier estimate of the strength, refined by the keyed peaks where
+// the signal is strong.
+std::vector<float> KeyingEvidence::FollowFades(std::span<const float> y,
+                                               std::vector<float> strength) const {
+    const std::vector<float> quick = PeakEnvelope(y);
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        if (strength[i] >= kFollowFadesAbove && quick[i] < strength[i] / kFadeEvidence) {
+            strength[i] = std::max(quick[i], strength[i] / kDeepestFade);
+        }
+    }
+    return strength;
+}
+
+std::vector<float> KeyingEvidence::LogLikelihoods(std::span<const float> y) const {
+    return LogLikelihoods(y, Strength(y));
+}
+
+// The strength measured inside the marks a first decoding found, over a
+// second either side; where there are too few, the rough one.
+std::vector<float> KeyingEvidence::StrengthFromMarks(std::span<const float> y,
+                                                     const std::vector<HeardChar>& chars,
+                                                     std::span<const float> rough) const {
+    std::vector<double> sum(y.size() + 1, 0.0);
+    std::vector<double> count(y.size() + 1, 0.0);
+    for (const HeardChar& c : chars) {
+        for (const auto& [a, b] : c.marks) {
+            for (int n = a + 1; n + 1 < b; ++n) {
+                if (n >= 0 && static_cast<std::size_t>(n) < y.size()) {
+                    sum[static_cast<std::size_t>(n) + 1] += y[static_cast<std::size_t>(n)] - 1;
+                    count[static_cast<std::size_t>(n) + 1] += 1;
+                }
+            }
+        }
+    }
+    for (std::size_t i = 1; i <= y.size(); ++i) {
+        sum[i] += sum[i - 1];
+        count[i] += count[i - 1];
+    }
+    const auto reach = static_cast<std::size_t>(m_frameRate);
+    std::vector<float> strength(rough.begin(), rough.end());
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        const std::size_t lo = i >= reach ? i - reach : 0;
+        const std::size_t hi = std::min(y.size(), i + reach);
+        const double n = count[hi] - count[lo];
+        if (n >= 0.15 * m_frameRate) {
+            strength[i] = static_cast<float>(std::max(0.3, (sum[hi] - sum[lo]) / n));
+        }
+    }
+    return strength;
+}
+
+std::vector<float> KeyingEvidence::LogLikelihoods(std::span<const float> y,
+                                                  std::span<const float> strength) const {
+    std::vector<float> llr(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        const double a = strength[i];
+        const double v = LogI0(2 * std::sqrt(a * y[i])) - a;
+        llr[i] = static_cast<float>(m_looks * std::clamp(v, -30.0, 30.0));
+    }
+    return llr;
+}
+
+std::vector<float> KeyingEvidence::MeasuredStrength(std::span<const float> y,
+                                                    const std::vector<HeardChar>& heard) const {
+    return FollowFades(y, StrengthFromMarks(y, heard, SteadyStrength(y)));
+}
+
+}  // namespace vantrel::cw

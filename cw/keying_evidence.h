@@ -1,0 +1,55 @@
+// From the detector's output to the evidence of keying in each frame: the
+// strength of the signal (following a tumbling satellite's fades where it is
+// strong enough to measure them) and the log-likelihood ratio of key down
+// against key up that the sequence search reads.
+//
+// y, the detector's output, is power over the noise power in one frame: 1
+// where the key is up, 1 + strength where it is down.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "sequence_decoder.h"
+
+namespace vantrel::cw {
+
+// log I0(x), the modified Bessel function of the first kind, order 0.
+double LogI0(double x);
+
+class KeyingEvidence {
+public:
+    // frameRate: detector frames a second; looks: the independent looks at
+    // the signal a frame holds (overlapping frames hold less than one).
+    KeyingEvidence(double frameRate, double looks);
+
+    // The local strength of the signal, in noise units, for each frame.
+    std::vector<float> Strength(std::span<const float> y) const;
+
+    // The strength measured inside the marks a first decoding heard, over a
+    // second either side, still following fades; where there are too few
+    // marks, the steady estimate.
+    std::vector<float> MeasuredStrength(std::span<const float> y,
+                                        const std::vector<HeardChar>& heard) const;
+
+    // log p(y | key down) - log p(y | key up) for each frame, at the given
+    // strength or at Strength(y).
+    std::vector<float> LogLikelihoods(std::span<const float> y) const;
+    std::vector<float> LogLikelihoods(std::span<const float> y,
+                                      std::span<const float> strength) const;
+
+private:
+    std::vector<float> WindowStrength(std::span<const float> y, double blockSeconds, int reach,
+                                      double topShare) const;
+    std::vector<float> SteadyStrength(std::span<const float> y) const;
+    std::vector<float> PeakEnvelope(std::span<const float> y) const;
+    std::vector<float> FollowFades(std::span<const float> y, std::vector<float> strength) const;
+    std::vector<float> StrengthFromMarks(std::span<const float> y,
+                                         const std::vector<HeardChar>& chars,
+                                         std::span<const float> rough) const;
+
+    double m_frameRate;
+    double m_looks;
+};
+
+}  // namespace vantrel::cw

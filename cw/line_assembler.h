@@ -1,0 +1,61 @@
+// From the detector's output of a transmission to its lines: each stretch
+// between pauses is read at a unit of its own, and the characters are cut
+// into lines at long pauses, where a header begins and after a beacon's
+// last digit.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "cw_decoder.h"
+#include "keying_evidence.h"
+#include "sequence_decoder.h"
+#include "stretch_reader.h"
+#include "transmission_segmenter.h"
+
+namespace vantrel::cw {
+
+// A line as read, with its place in the transmission in frames. Its
+// out.startSeconds is left for the caller, who knows the time of frame 0.
+struct AssembledLine {
+    DecodedLine out;
+    int firstFrame = 0;
+    int endFrame = 0;
+    bool complete = false;  // the header and all the beacon's digits
+};
+
+struct LinesRead {
+    std::vector<AssembledLine> lines;
+    // The unit of the last stretch read (the one given, where none was).
+    double unitFrames = 0;
+};
+
+class LineAssembler {
+public:
+    // frameRate: detector frames a second; sampleRate and frameSize: the
+    // detector's input rate and frame length in samples, which scale its
+    // output to a signal-to-noise ratio in 2500 Hz.
+    LineAssembler(double frameRate, const KeyingEvidence& evidence, double sampleRate,
+                  int frameSize);
+
+    // y: the detector's output from the first frame of the transmission
+    // kept; unitFrames: the unit of the sender heard so far (0: none).
+    LinesRead Read(std::span<const float> y, double unitFrames) const;
+
+private:
+    std::vector<HeardChar> ReadChars(std::span<const float> y, std::vector<HeardChar>& freeReading,
+                                     double& unitFrames) const;
+    bool EndsLineBefore(const std::vector<HeardChar>& chars, std::size_t i,
+                        const std::vector<HeardChar>& line, double unitFrames) const;
+    double LineSnrDb(const std::vector<HeardChar>& line, std::span<const float> y) const;
+    void MakeLine(std::vector<HeardChar> line, std::span<const float> y,
+                  const std::vector<HeardChar>& freeReading, double unitFrames,
+                  std::vector<AssembledLine>& lines) const;
+
+    TransmissionSegmenter m_segmenter;
+    StretchReader m_reader;
+    double m_sampleRate;
+    int m_frameSize;
+};
+
+}  // namespace vantrel::cw
