@@ -105,19 +105,44 @@ double CwSeconds(std::string_view text, double wpm) {
     return units * 1.2 / wpm;
 }
 
-Transmission AddCw(std::vector<float>& audio, double sampleRate, std::string_view text,
-                   double startSeconds, const Keying& keying, const Tone& tone,
-                   std::uint64_t seed) {
-    std::mt19937_64 random(seed);
+namespace {
+
+// Where the key goes down and up, in seconds at half amplitude, with the
+// sender's unevenness.
+std::vector<std::pair<double, double>> KeyedIntervals(std::string_view text, double startSeconds,
+                                                      const Keying& keying,
+                                                      std::mt19937_64& random) {
     std::uniform_real_distribution<double> uniform(-1.0, 1.0);
     const double unit = 1.2 / keying.wpm;
-    std::vector<std::pair<double, double>> keyed;  // seconds, at half amplitude
+    std::vector<std::pair<double, double>> keyed;
     double t = startSeconds;
     for (const Element& e : Elements(text, keying.extraCharSpace, keying.extraWordSpace)) {
         const double on = e.on * unit * (1 + keying.jitter * uniform(random));
         keyed.emplace_back(t, t + on);
         t += on + e.gap * unit * (1 + keying.jitter * uniform(random));
     }
+    return keyed;
+}
+
+// The raised-cosine envelope of one element at a time.
+double KeyingEnvelope(double time, std::pair<double, double> element, double edge) {
+    const auto [on, off] = element;
+    if (time < on - edge || time > off + edge) {
+        return 0;
+    }
+    const double rise = std::clamp((time - (on - edge / 2)) / edge, 0.0, 1.0);
+    const double fall = std::clamp(((off + edge / 2) - time) / edge, 0.0, 1.0);
+    return (0.5 - 0.5 * std::cos(kPi * rise)) * (0.5 - 0.5 * std::cos(kPi * fall));
+}
+
+}  // namespace
+
+Transmission AddCw(std::vector<float>& audio, double sampleRate, std::string_view text,
+                   double startSeconds, const Keying& keying, const Tone& tone,
+                   std::uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    const auto keyed = KeyedIntervals(text, startSeconds, keying, random);
     Transmission sent;
     sent.startSeconds = startSeconds;
     sent.endSeconds = keyed.empty() ? startSeconds : keyed.back().second;
@@ -152,15 +177,8 @@ Transmission AddCw(std::vector<float>& audio, double sampleRate, std::string_vie
         while (interval < keyed.size() && keyed[interval].second + edge <= time) {
             ++interval;
         }
-        double envelope = 0;
-        if (interval < keyed.size()) {
-            const auto [on, off] = keyed[interval];
-            if (time >= on - edge && time <= off + edge) {
-                const double rise = std::clamp((time - (on - edge / 2)) / edge, 0.0, 1.0);
-                const double fall = std::clamp(((off + edge / 2) - time) / edge, 0.0, 1.0);
-                envelope = (0.5 - 0.5 * std::cos(kPi * rise)) * (0.5 - 0.5 * std::cos(kPi * fall));
-            }
-        }
+        const double envelope =
+            interval < keyed.size() ? KeyingEnvelope(time, keyed[interval], edge) : 0.0;
         if (envelope <= 0) {
             continue;
         }
