@@ -19,10 +19,12 @@
 namespace vantrel::cw {
 
 // The sure level: a character whose confidence (a log-likelihood margin, see
-// DecodedLine) is below it is marked with a '*'. Chosen on cw_bench's
-// calibration (synthesized beacons from +6 to -12 dB, steady, drifting and
-// fading, 15 to 30 WPM) as the lowest level at which at most one unmarked
-// digit in 10,000 is wrong.
+// DecodedLine) is below it is marked with a '*'. Chosen on cw_bench: over
+// the digits of beacon lines in its calibration (+6 to -12 dB, steady,
+// drifting and fading, 15 to 30 WPM) 7 already keeps the unmarked wrong ones
+// under one in 10,000, but in 15 dB fading near 0 dB levels 7 to 9 still
+// leave a wrong channel unmarked now and then; 10 is the lowest that leaves
+// none in any of its tables.
 inline constexpr float kBeaconConfidence = 10.0f;
 
 // The sample rates the decoder takes; others throw std::invalid_argument.
