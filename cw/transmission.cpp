@@ -116,10 +116,7 @@ void Transmission::UpdateUnit(std::int64_t index) {
     m_unitCheckedAt = index;
     std::vector<float> llr = m_evidence.LogLikelihoods(std::span<const float>(m_heard).first(
         static_cast<std::size_t>(m_lastActive - m_first + 1)));
-    // A sign-off of a character or two has too few runs to tell: the unit
-    // of the sender heard just before stands.
-    const double unit = RoughUnit(llr, m_frameRate);
-    m_unitFrames = unit > 0 ? unit : m_unitFrames;
+    m_unitFrames = RoughUnit(llr, m_frameRate);
 }
 
 // Drops the first frames of the transmission, once decoded.

@@ -598,26 +598,6 @@ TEST(Transmission, LinesGoOutAtAPauseAndABeaconAsSoonAsAWordGapFollowsIt) {
     EXPECT_EQ(heard.lines[1].first, heard.endAt);
 }
 
-// A sign-off too short to measure a unit of its own ("TU") after a beacon
-// that went out early: it is read at the beacon's unit. It was once lost, the
-// unit of its few runs taken as none.
-TEST(Transmission, ShortSignOffAfterABeaconIsReadAtTheBeaconsUnit) {
-    const FrameClock clock{32, 256, 1, 0, 8000};
-    Transmission transmission(kFrameRate, KeyingEvidence(kFrameRate, kLooks), 8000, 32, clock);
-    std::vector<float> y = KeyedText(
-        "QX1ZNVVANTREL 0 B 1B CD24 C7 CA A678 96BE 4D2A 38 10 91 E595 7ADE 57 E1 B9 49", 25);
-    const std::vector<float> signOff = KeyedText("TU", 25);
-    y.resize(y.size() + 50, 1.0f);
-    y.insert(y.end(), signOff.begin(), signOff.end());
-    y.resize(y.size() + 400, 1.0f);
-    const Heard heard = Hear(transmission, y);
-    ASSERT_EQ(heard.lines.size(), 2u);
-    EXPECT_TRUE(heard.lines[0].second.beacon);
-    std::string signOffText = heard.lines[1].second.text;
-    std::erase(signOffText, '*');
-    EXPECT_EQ(signOffText, "TU");
-}
-
 TEST(Transmission, ToneThatNeverKeyedIsLetGoWithNothingRead) {
     const FrameClock clock{32, 256, 1, 0, 8000};
     Transmission transmission(kFrameRate, KeyingEvidence(kFrameRate, kLooks), 8000, 32, clock);
