@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hann_window.h"
+
 namespace vantrel::cw {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // About a dot at 20 WPM: long enough to resolve neighbours 30 Hz apart,
 // short enough to see the keying.
 constexpr double kFrameSeconds = 0.064;
@@ -50,17 +51,7 @@ BandSpectrum::BandSpectrum(double bandRate, double lowHz, double highHz) {
     m_floorStep = m_hop / bandRate / kFloorTau;
     m_fft = new Fft{kiss_fftr_alloc(m_size, 0, nullptr, nullptr),
                     std::vector<kiss_fft_cpx>(static_cast<std::size_t>(m_size / 2 + 1))};
-    m_window.resize(static_cast<std::size_t>(m_size));
-    double energy = 0;
-    for (int i = 0; i < m_size; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2 * kPi * (i + 0.5) / m_size);
-        m_window[static_cast<std::size_t>(i)] = static_cast<float>(w);
-        energy += w * w;
-    }
-    // Unit energy: white noise of variance s has power s in every bin.
-    for (float& w : m_window) {
-        w = static_cast<float>(w / std::sqrt(energy));
-    }
+    m_window = UnitEnergyHann(m_size);
     m_in.resize(static_cast<std::size_t>(m_size));
     m_frame.power.resize(static_cast<std::size_t>(m_bins));
     m_frame.level.resize(static_cast<std::size_t>(m_bins));

@@ -7,10 +7,11 @@
 #include <limits>
 #include <utility>
 
+#include "hann_window.h"
+
 namespace vantrel::cw {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kLowTone = 200;
 constexpr double kHighTone = 3000;
 constexpr double kKeyedTau = 1.2;    // seconds over which keying is judged
@@ -71,16 +72,7 @@ ToneLock::ToneLock(double sampleRate) : m_rate(sampleRate) {
     const int highBin = std::min(m_size / 2 - 1, static_cast<int>(kHighTone / m_binHz));
     m_bins = std::max(8, highBin - m_lowBin + 1);
     m_fft = std::make_unique<Fft>(m_size);
-    m_window.resize(static_cast<std::size_t>(m_size));
-    double energy = 0;
-    for (int i = 0; i < m_size; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2 * kPi * (i + 0.5) / m_size);
-        m_window[static_cast<std::size_t>(i)] = static_cast<float>(w);
-        energy += w * w;
-    }
-    for (float& w : m_window) {
-        w = static_cast<float>(w / std::sqrt(energy));
-    }
+    m_window = UnitEnergyHann(m_size);
     m_maxFrames = static_cast<std::size_t>(std::ceil((kRetroSeconds + 2) * m_rate / m_hop));
     m_keyedMean.assign(static_cast<std::size_t>(m_bins), 1.0);
     m_keyedSquare.assign(static_cast<std::size_t>(m_bins), 2.0);
