@@ -1,6 +1,7 @@
 #include "cw_decoder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -52,6 +53,8 @@ struct Decoder::Impl {
 
     // The transmission being heard.
     Transmission transmission;
+    // Detector frames [first, end) told to be unheard, not all pushed yet.
+    std::vector<std::pair<std::int64_t, std::int64_t>> unheard;
 
     Impl(double sampleRate, LineHandler handler)
         : rate(CheckedRate(sampleRate)),
@@ -145,14 +148,17 @@ struct Decoder::Impl {
             }
             if (const std::optional<float> y =
                     detector.Push(buffer.data() + (start - bufferStart), freq, noise)) {
+                const bool off = std::any_of(unheard.begin(), unheard.end(), [&](const auto& span) {
+                    return span.first <= nextFine && nextFine < span.second;
+                });
                 ++nextFine;
-                Heard(*y);
+                Heard(*y, off);
             }
         }
     }
 
-    void Heard(float y) {
-        const HeardFrame frame = transmission.Push(y);
+    void Heard(float y, bool unheardFrame) {
+        const HeardFrame frame = transmission.Push(y, unheardFrame);
         for (const DecodedLine& line : frame.lines) {
             Emit(line);
         }
@@ -173,6 +179,22 @@ struct Decoder::Impl {
         toneLock.Release();
     }
 
+    // The detector frames that overlap input samples [from, to).
+    void Unheard(double from, double to) {
+        const double a = (from - decimator.delaySamples()) / decimator.factor();
+        const double b = (to - decimator.delaySamples()) / decimator.factor();
+        const auto first = static_cast<std::int64_t>(std::floor((a - fineSize) / fineHop)) + 1;
+        const auto end = static_cast<std::int64_t>(std::ceil(b / fineHop));
+        if (end <= first) {
+            return;
+        }
+        transmission.MarkUnheard(first, end);
+        std::erase_if(unheard, [&](const auto& span) { return span.second <= nextFine; });
+        if (end > nextFine) {
+            unheard.emplace_back(first, end);
+        }
+    }
+
     void Emit(const DecodedLine& line) const {
         if (onLine) {
             onLine(line);
@@ -191,6 +213,12 @@ void Decoder::Feed(std::span<const float> samples) {
 
 void Decoder::Finish() {
     m_impl->Finish();
+}
+
+void Decoder::Unheard(double from, double to) {
+    if (std::isfinite(from) && std::isfinite(to)) {
+        m_impl->Unheard(from, to);
+    }
 }
 
 double Decoder::sampleRate() const {

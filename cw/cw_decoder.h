@@ -67,6 +67,12 @@ public:
     void Feed(std::span<const float> samples);
     // The input has ended: hands over whatever is still pending.
     void Finish();
+    // Samples [from, to) (counted from the first fed, fed or still to come)
+    // are known not to hold the signal as it was keyed, though it may have
+    // been on: a follower upstream had lost its tone there. They count as no
+    // evidence for key-down or key-up, so the characters over them are read
+    // from the rest and are in doubt where that is not enough.
+    void Unheard(double from, double to);
 
     double sampleRate() const;
 

@@ -49,6 +49,12 @@ double LogI0(double x) {
                                         t * (0.02635537 + t * (-0.01647633 + t * 0.00392377))))))));
 }
 
+void Forget(std::vector<float>& llr, std::span<const std::uint8_t> unheard) {
+    for (std::size_t i = 0; i < std::min(llr.size(), unheard.size()); ++i) {
+        llr[i] = unheard[i] != 0 ? 0.0f : llr[i];
+    }
+}
+
 KeyingEvidence::KeyingEvidence(double frameRate, double looks)
     : m_frameRate(frameRate), m_looks(looks) {}
 

@@ -7,6 +7,7 @@
 // where the key is up, 1 + strength where it is down.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace vantrel::cw {
 
 // log I0(x), the modified Bessel function of the first kind, order 0.
 double LogI0(double x);
+
+// Sets the evidence of the unheard frames to none either way; unheard may
+// be empty (all heard) or as long as llr.
+void Forget(std::vector<float>& llr, std::span<const std::uint8_t> unheard);
 
 class KeyingEvidence {
 public:

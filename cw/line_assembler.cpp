@@ -36,11 +36,14 @@ LineAssembler::LineAssembler(double frameRate, const KeyingEvidence& evidence, d
 // transmissions may come at different speeds. Also the reading without
 // the beacon's shape, where that shape was used.
 std::vector<HeardChar> LineAssembler::ReadChars(std::span<const float> y,
+                                                std::span<const std::uint8_t> unheard,
                                                 std::vector<HeardChar>& freeReading,
                                                 double& unitFrames) const {
     std::vector<HeardChar> chars;
     for (const auto& [from, to] : m_segmenter.Stretches(y)) {
-        StretchReading r = m_reader.Read(y.subspan(from, to - from), unitFrames);
+        const auto stretchUnheard = unheard.size() >= to ? unheard.subspan(from, to - from)
+                                                         : std::span<const std::uint8_t>();
+        StretchReading r = m_reader.Read(y.subspan(from, to - from), stretchUnheard, unitFrames);
         if (r.unit <= 0) {
             continue;
         }
@@ -88,9 +91,10 @@ bool LineAssembler::EndsLineBefore(const std::vector<HeardChar>& chars, std::siz
            HeaderBeginsAt(chars, i) || signOff;
 }
 
-LinesRead LineAssembler::Read(std::span<const float> y, double unitFrames) const {
+LinesRead LineAssembler::Read(std::span<const float> y, std::span<const std::uint8_t> unheard,
+                              double unitFrames) const {
     std::vector<HeardChar> freeReading;
-    const std::vector<HeardChar> chars = ReadChars(y, freeReading, unitFrames);
+    const std::vector<HeardChar> chars = ReadChars(y, unheard, freeReading, unitFrames);
     LinesRead read;
     read.unitFrames = unitFrames;
     std::vector<AssembledLine>& lines = read.lines;

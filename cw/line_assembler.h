@@ -4,6 +4,7 @@
 // last digit.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -39,12 +40,18 @@ public:
                   int frameSize);
 
     // y: the detector's output from the first frame of the transmission
-    // kept; unitFrames: the unit of the sender heard so far (0: none).
-    LinesRead Read(std::span<const float> y, double unitFrames) const;
+    // kept; unheard: its frames that hold no evidence (empty: none);
+    // unitFrames: the unit of the sender heard so far (0: none).
+    LinesRead Read(std::span<const float> y, std::span<const std::uint8_t> unheard,
+                   double unitFrames) const;
+    LinesRead Read(std::span<const float> y, double unitFrames) const {
+        return Read(y, {}, unitFrames);
+    }
 
 private:
-    std::vector<HeardChar> ReadChars(std::span<const float> y, std::vector<HeardChar>& freeReading,
-                                     double& unitFrames) const;
+    std::vector<HeardChar> ReadChars(std::span<const float> y,
+                                     std::span<const std::uint8_t> unheard,
+                                     std::vector<HeardChar>& freeReading, double& unitFrames) const;
     bool EndsLineBefore(const std::vector<HeardChar>& chars, std::size_t i,
                         const std::vector<HeardChar>& line, double unitFrames) const;
     double LineSnrDb(const std::vector<HeardChar>& line, std::span<const float> y) const;

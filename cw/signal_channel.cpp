@@ -170,6 +170,15 @@ void SignalChannel::Process(const float* samples, std::size_t count,
     }
 }
 
+void SignalChannel::Unheard(double from, double to) {
+    const ChannelDesign& d = *m_design;
+    const double ratio = d.bandRate / d.decoderRate;
+    auto decoderSample = [&](double band) {
+        return (band - static_cast<double>(m_first) + d.delayBandSamples) / ratio;
+    };
+    m_decoder->Unheard(decoderSample(from), decoderSample(to));
+}
+
 void SignalChannel::Finish() {
     m_decoder->Feed(m_out);
     m_out.clear();

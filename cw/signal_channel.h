@@ -59,6 +59,9 @@ public:
     void Process(const float* samples, std::size_t count,
                  const std::function<double(double)>& toneAt, double noise);
     void Finish();
+    // Band samples [from, to) were followed off the signal's tone: the
+    // decoder takes them as no evidence of the keying either way.
+    void Unheard(double from, double to);
     std::int64_t next() const { return m_next; }
     // The tone the signal had at a band sample, from the channel's own record.
     double ToneOfSample(double sample) const;

@@ -56,6 +56,10 @@ constexpr double kRunPauseSeconds = 2;
 // Frames before a jump that may still hold the new tone (the jump fell
 // inside them).
 constexpr std::size_t kBackfixFrames = 2;
+// How far before a jump the new tone is looked for beyond those: a weak
+// signal's jump is confirmed only by a strong frame, and the dots before
+// it (about 0.4 s of them) went by at the old tone.
+constexpr std::size_t kUnheardFrames = 12;
 
 }  // namespace
 
@@ -98,19 +102,19 @@ void SignalFinder::Claim(int bin, int reach) {
 
 FinderEvents SignalFinder::Step(const SpectrumFrame& frame) {
     m_recent.push_back(frame.level);
-    if (m_recent.size() > kBackfixFrames + 1) {
+    if (m_recent.size() > kUnheardFrames + 1) {
         m_recent.pop_front();
     }
     m_claimed.assign(static_cast<std::size_t>(m_spectrum.bins()), 0);
-    Follow(frame);
-    Begin(frame);
     FinderEvents events;
+    Follow(frame, events);
+    Begin(frame);
     Retire(events);
     ++m_frame;
     return events;
 }
 
-void SignalFinder::Follow(const SpectrumFrame& frame) {
+void SignalFinder::Follow(const SpectrumFrame& frame, FinderEvents& events) {
     // The signals being keyed choose first, then the other tones being
     // keyed, the strongest first: a tone silent for a while must not take a
     // signal that moved onto it.
@@ -126,7 +130,7 @@ void SignalFinder::Follow(const SpectrumFrame& frame) {
     });
     for (const std::size_t i : order) {
         Track& track = m_tracks[i];
-        const bool on = FollowOne(frame, i);
+        const bool on = FollowOne(frame, i, events);
         if (on) {
             if (static_cast<double>(m_frame - track.lastOnFrame) * m_frameSeconds >
                 kRunPauseSeconds) {
@@ -150,7 +154,7 @@ bool SignalFinder::Active(const Track& track) const {
     return track.tracker.framesSinceOn() * m_frameSeconds < kActiveSeconds;
 }
 
-bool SignalFinder::FollowOne(const SpectrumFrame& frame, std::size_t i) {
+bool SignalFinder::FollowOne(const SpectrumFrame& frame, std::size_t i, FinderEvents& events) {
     Track& track = m_tracks[i];
     ToneTracker& tracker = track.tracker;
     // Keep off the signals being keyed, up or down; a tone silent for a
@@ -177,7 +181,7 @@ bool SignalFinder::FollowOne(const SpectrumFrame& frame, std::size_t i) {
          (track.pendingBin >= 0 && std::abs(best.bin - track.pendingBin) <= kNearBins));
     track.pendingBin = far && !jump && best.level >= tracker.JumpThreshold() ? best.bin : -1;
     if (jump) {
-        Jump(track, best);
+        Jump(track, best, events);
         Claim(best.bin, kNearBins);
         return true;
     }
@@ -190,7 +194,7 @@ bool SignalFinder::FollowOne(const SpectrumFrame& frame, std::size_t i) {
     return false;
 }
 
-void SignalFinder::Jump(Track& track, const Peak& peak) {
+void SignalFinder::Jump(Track& track, const Peak& peak, FinderEvents& events) {
     const double before = track.tracker.hz();
     track.tracker.Hit(peak.hz, peak.level, true);
     // The jump may have come during the last frames, which were heard at the
@@ -198,6 +202,7 @@ void SignalFinder::Jump(Track& track, const Peak& peak) {
     const auto newBin = static_cast<std::size_t>(peak.bin);
     const auto oldBin = static_cast<std::size_t>(
         std::clamp(std::lround(m_spectrum.BinOf(before)), 0L, long{m_spectrum.bins() - 1}));
+    std::size_t fixed = 0;
     for (std::size_t back = 1;
          back <= kBackfixFrames && back < m_recent.size() && back <= track.history.size(); ++back) {
         const std::vector<float>& level = m_recent[m_recent.size() - 1 - back];
@@ -205,6 +210,20 @@ void SignalFinder::Jump(Track& track, const Peak& peak) {
             break;
         }
         track.history[track.history.size() - back] = static_cast<float>(peak.hz);
+        fixed = back;
+    }
+    // Further back, frames keyed down at the new tone went to the channel
+    // at the old one: they carry no evidence of the keying.
+    std::size_t earliest = 0;
+    for (std::size_t back = fixed + 1; back <= kUnheardFrames && back < m_recent.size(); ++back) {
+        const std::vector<float>& level = m_recent[m_recent.size() - 1 - back];
+        if (level[newBin] >= track.tracker.OnThreshold() && level[newBin] > level[oldBin]) {
+            earliest = back;
+        }
+    }
+    if (earliest > 0) {
+        events.unheard.push_back({track.id, m_frame - static_cast<std::int64_t>(earliest),
+                                  m_frame - static_cast<std::int64_t>(fixed)});
     }
 }
 

@@ -12,9 +12,19 @@
 
 namespace vantrel::cw {
 
+// Frames [fromFrame, endFrame) in which a track's tone had already jumped
+// while the track still followed it where it was: what was heard of it
+// there was heard off its tone.
+struct UnheardSpan {
+    int id = 0;
+    std::int64_t fromFrame = 0;
+    std::int64_t endFrame = 0;
+};
+
 struct FinderEvents {
     std::vector<int> keyed;  // ids that began to key: follow them from now on
     std::vector<int> ended;  // keyed ids gone for good
+    std::vector<UnheardSpan> unheard;
 };
 
 struct TrackView {
@@ -58,13 +68,13 @@ private:
     };
 
     Peak Search(const SpectrumFrame& frame, double hz, int reach, float least) const;
-    void Follow(const SpectrumFrame& frame);
-    bool FollowOne(const SpectrumFrame& frame, std::size_t index);
+    void Follow(const SpectrumFrame& frame, FinderEvents& events);
+    bool FollowOne(const SpectrumFrame& frame, std::size_t index, FinderEvents& events);
     bool Active(const Track& track) const;
     int Rank(const Track& track) const;
     bool Sideband(const Track& track) const;
     bool Echoes(const Track& track, const Track& other) const;
-    void Jump(Track& track, const Peak& peak);
+    void Jump(Track& track, const Peak& peak, FinderEvents& events);
     void Claim(int bin, int reach);
     void Begin(const SpectrumFrame& frame);
     void Retire(FinderEvents& events);

@@ -200,6 +200,9 @@ struct Skimmer::Impl {
             for (const int id : events.keyed) {
                 Start(id);
             }
+            for (const UnheardSpan& span : events.unheard) {
+                Unheard(span);
+            }
             for (const int id : events.ended) {
                 End(id);
             }
@@ -239,6 +242,16 @@ struct Skimmer::Impl {
                 design, from, [this, id](DecodedLine line, double start) {
                     Deliver(id, std::move(line), start);
                 });
+        }
+    }
+
+    // The frames' whole spans: each frame's level stood for all of it.
+    void Unheard(const UnheardSpan& span) {
+        const auto it = channels.find(span.id);
+        if (it != channels.end()) {
+            it->second->Unheard(
+                static_cast<double>(span.fromFrame * spectrum.hop()),
+                static_cast<double>((span.endFrame - 1) * spectrum.hop() + spectrum.size()));
         }
     }
 

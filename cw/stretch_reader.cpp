@@ -114,10 +114,12 @@ double StretchReader::SearchedUnit(std::span<const float> llr, double unit) cons
 // digits, so that noise can neither merge two of its characters into one
 // outside them (TR into '/', NT into '.') nor split one. The line is
 // still judged character by character against every reading.
-void StretchReader::SecondPass(std::span<const float> y, double unit, std::vector<HeardChar>& chars,
+void StretchReader::SecondPass(std::span<const float> y, std::span<const std::uint8_t> unheard,
+                               double unit, std::vector<HeardChar>& chars,
                                std::vector<HeardChar>& freeReading) const {
-    const std::vector<float> measured =
+    std::vector<float> measured =
         m_evidence.LogLikelihoods(y, m_evidence.MeasuredStrength(y, chars));
+    Forget(measured, unheard);
     // With the sender's own keying, measured on the sure characters, in
     // place of the tolerances for any sender.
     const std::optional<KeyingTiming> keying = MeasureKeying(chars, unit, kClearReading);
@@ -135,9 +137,11 @@ void StretchReader::SecondPass(std::span<const float> y, double unit, std::vecto
     }
 }
 
-StretchReading StretchReader::Read(std::span<const float> y, double knownUnit) const {
+StretchReading StretchReader::Read(std::span<const float> y, std::span<const std::uint8_t> unheard,
+                                   double knownUnit) const {
     StretchReading reading;
-    const std::vector<float> llr = m_evidence.LogLikelihoods(y);
+    std::vector<float> llr = m_evidence.LogLikelihoods(y);
+    Forget(llr, unheard);
     double unit = StretchUnit(llr, knownUnit);
     if (unit <= 0) {
         return reading;
@@ -151,7 +155,7 @@ StretchReading StretchReader::Read(std::span<const float> y, double knownUnit) c
         }
     }
     if (DoubtfulShare(chars) > 0) {
-        SecondPass(y, unit, chars, reading.freeReading);
+        SecondPass(y, unheard, unit, chars, reading.freeReading);
     }
     reading.chars = WordSpaces(std::move(chars), unit);
     reading.unit = unit;

@@ -4,6 +4,7 @@
 // and, where a beacon was heard, in the beacon's shape.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -34,13 +35,18 @@ public:
 
     // y: the detector's output over the stretch; knownUnit: the unit of the
     // sender heard just before (0: none), for a stretch too short to tell.
-    StretchReading Read(std::span<const float> y, double knownUnit) const;
+    // unheard: the frames of y that hold no evidence (empty: none).
+    StretchReading Read(std::span<const float> y, std::span<const std::uint8_t> unheard,
+                        double knownUnit) const;
+    StretchReading Read(std::span<const float> y, double knownUnit) const {
+        return Read(y, {}, knownUnit);
+    }
 
 private:
     double StretchUnit(std::span<const float> llr, double knownUnit) const;
     double SearchedUnit(std::span<const float> llr, double unit) const;
-    void SecondPass(std::span<const float> y, double unit, std::vector<HeardChar>& chars,
-                    std::vector<HeardChar>& freeReading) const;
+    void SecondPass(std::span<const float> y, std::span<const std::uint8_t> unheard, double unit,
+                    std::vector<HeardChar>& chars, std::vector<HeardChar>& freeReading) const;
 
     double m_frameRate;
     double m_minUnit;  // frames, at the highest speed

@@ -52,6 +52,7 @@ Transmission::Transmission(double frameRate, const KeyingEvidence& evidence, dou
 
 void Transmission::Start(std::int64_t firstFrame) {
     m_heard.clear();
+    m_unheard.clear();
     m_first = firstFrame;
     m_lastActive = -1;
     m_activitySum = 0;
@@ -59,10 +60,17 @@ void Transmission::Start(std::int64_t firstFrame) {
     m_unitCheckedAt = -1;
 }
 
-HeardFrame Transmission::Push(float y) {
+void Transmission::MarkUnheard(std::int64_t first, std::int64_t end) {
+    for (std::int64_t f = std::max(first, m_first); f < std::min(end, EndFrame()); ++f) {
+        m_unheard[static_cast<std::size_t>(f - m_first)] = 1;
+    }
+}
+
+HeardFrame Transmission::Push(float y, bool unheard) {
     HeardFrame result;
     const std::int64_t index = EndFrame();
     m_heard.push_back(y);
+    m_unheard.push_back(unheard ? 1 : 0);
     const auto window = m_segmenter.ActivityWindow();
     m_activitySum += y;
     if (m_heard.size() > window) {
@@ -102,6 +110,7 @@ std::vector<DecodedLine> Transmission::End(bool decode) {
         out = Outputs(lines, lines.size());
     }
     m_heard.clear();
+    m_unheard.clear();
     m_handOverTriedAt = -1;
     m_handOverRetryAt = 0;
     return out;
@@ -114,8 +123,10 @@ void Transmission::UpdateUnit(std::int64_t index) {
         return;
     }
     m_unitCheckedAt = index;
-    std::vector<float> llr = m_evidence.LogLikelihoods(std::span<const float>(m_heard).first(
-        static_cast<std::size_t>(m_lastActive - m_first + 1)));
+    const auto frames = static_cast<std::size_t>(m_lastActive - m_first + 1);
+    std::vector<float> llr =
+        m_evidence.LogLikelihoods(std::span<const float>(m_heard).first(frames));
+    Forget(llr, std::span<const std::uint8_t>(m_unheard).first(frames));
     m_unitFrames = RoughUnit(llr, m_frameRate);
 }
 
@@ -124,6 +135,7 @@ void Transmission::Drop(std::size_t frames) {
     frames = std::min(frames, m_heard.size());
     m_first += static_cast<std::int64_t>(frames);
     m_heard.erase(m_heard.begin(), m_heard.begin() + static_cast<std::ptrdiff_t>(frames));
+    m_unheard.erase(m_unheard.begin(), m_unheard.begin() + static_cast<std::ptrdiff_t>(frames));
     const std::size_t window = m_segmenter.ActivityWindow();
     m_activitySum = 0;
     for (std::size_t i = m_heard.size() > window ? m_heard.size() - window : 0; i < m_heard.size();
@@ -185,7 +197,9 @@ void Transmission::CutPiece(std::vector<DecodedLine>& out) {
 
 // The lines of the first frames of the transmission, timed.
 std::vector<AssembledLine> Transmission::ReadLines(std::size_t frames) {
-    LinesRead read = m_assembler.Read(std::span<const float>(m_heard).first(frames), m_unitFrames);
+    LinesRead read =
+        m_assembler.Read(std::span<const float>(m_heard).first(frames),
+                         std::span<const std::uint8_t>(m_unheard).first(frames), m_unitFrames);
     m_unitFrames = read.unitFrames;
     for (AssembledLine& line : read.lines) {
         line.out.startSeconds = m_clock.Seconds(static_cast<double>(m_first + line.firstFrame));

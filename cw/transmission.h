@@ -50,8 +50,11 @@ public:
 
     // A transmission begins at this detector frame.
     void Start(std::int64_t firstFrame);
-    // The next detector frame's output.
-    HeardFrame Push(float y);
+    // The next detector frame's output; unheard: it holds no evidence of
+    // the keying (see Decoder::Unheard).
+    HeardFrame Push(float y, bool unheard = false);
+    // Frames [first, end) already pushed hold no evidence after all.
+    void MarkUnheard(std::int64_t first, std::int64_t end);
     // Ends it, and returns its lines not yet handed over when decode is set.
     std::vector<DecodedLine> End(bool decode);
     // The frame after the last one pushed.
@@ -71,7 +74,8 @@ private:
     LineAssembler m_assembler;
     FrameClock m_clock;
 
-    std::vector<float> m_heard;  // from frame m_first
+    std::vector<float> m_heard;           // from frame m_first
+    std::vector<std::uint8_t> m_unheard;  // one per frame of m_heard
     std::int64_t m_first = 0;
     std::int64_t m_lastActive = -1;
     double m_activitySum = 0;  // over the activity window

@@ -2,14 +2,18 @@
 // stays fast under the sanitizers too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "beacon_decoder.h"
 #include "cw_decoder.h"
 #include "cw_synth.h"
+#include "morse.h"
 
 namespace vantrel::cw {
 namespace {
@@ -97,6 +101,83 @@ std::vector<MarkedChar> Characters(const DecodedLine& line) {
         }
     }
     return out;
+}
+
+// Where the key was down, in seconds, for text sent without jitter from
+// start at wpm: a word gap of 7 units, a character gap of 3.
+std::vector<std::pair<double, double>> KeyedIntervals(std::string_view text, double start,
+                                                      double wpm) {
+    const double unit = 1.2 / wpm;
+    std::vector<std::pair<double, double>> keyed;
+    double t = start;
+    double gap = 0;
+    for (const char c : text) {
+        if (c == ' ') {
+            gap = 7;
+            continue;
+        }
+        t += keyed.empty() ? 0 : std::max(gap, 3.0) * unit;
+        gap = 0;
+        for (std::size_t e = 0; e < MorsePattern(c).size(); ++e) {
+            t += e > 0 ? unit : 0;
+            const double on = (MorsePattern(c)[e] == '-' ? 3 : 1) * unit;
+            keyed.emplace_back(t, t + on);
+            t += on;
+        }
+    }
+    return keyed;
+}
+
+// A follower upstream that lost the tone for a moment (a correction step
+// it took late) cut the first dash of a 'B' in two: heard alone, the
+// decoder reads a sure '5' (-... as .....). Told that those samples were
+// not heard, it reads the character from the rest, and marks it.
+TEST(CwDecoder, SamplesToldUnheardCarryNoEvidenceAndTheirCharacterIsMarked) {
+    const std::string beacon =
+        "QX1ZNVVANTREL 3 7 24 9EB1 40 6C 2E81 37A0 C4D2 17 52 90 0B3F "
+        "E8D1 6A 04 2F 81";
+    const std::size_t bAt = beacon.find('B');
+    std::size_t element = 0;
+    for (std::size_t i = 0; i < bAt; ++i) {
+        element += MorsePattern(beacon[i]).size();
+    }
+    const auto [dashOn, dashOff] = KeyedIntervals(beacon, 1.5, 20)[element];
+    const double unit = (dashOff - dashOn) / 3;
+    for (const bool told : {false, true}) {
+        Recording r = Make(beacon, {}, {}, 1000, 5);
+        for (auto n = static_cast<std::size_t>((dashOn + unit) * kRate);
+             n < static_cast<std::size_t>((dashOn + 2 * unit) * kRate); ++n) {
+            r.audio[n] = 0;
+        }
+        synth::AddNoise(r.audio, kRate, r.sent.keyDownPower, 10, 6);
+        std::vector<DecodedLine> lines;
+        Decoder decoder(kRate, [&](const DecodedLine& line) { lines.push_back(line); });
+        if (told) {
+            decoder.Unheard((dashOn + 0.5 * unit) * kRate, (dashOn + 2.5 * unit) * kRate);
+        }
+        decoder.Feed(r.audio);
+        decoder.Finish();
+        ASSERT_EQ(lines.size(), 1u) << told;
+        std::string sent = beacon;
+        std::erase(sent, ' ');
+        const std::vector<MarkedChar> heard = Characters(lines[0]);
+        ASSERT_EQ(heard.size(), sent.size()) << lines[0].text;
+        const std::size_t at = sent.find('B');
+        for (std::size_t i = 0; i < heard.size(); ++i) {
+            if (i != at) {
+                EXPECT_EQ(heard[i].character, sent[i]) << i << " in " << lines[0].text;
+                EXPECT_FALSE(heard[i].marked) << i << " in " << lines[0].text;
+            }
+        }
+        if (told) {
+            EXPECT_TRUE(heard[at].marked) << lines[0].text;
+            EXPECT_TRUE(lines[0].beacon) << lines[0].text;
+        } else {
+            // What makes the fixture worth having: a wrong digit, unmarked.
+            EXPECT_EQ(heard[at].character, '5') << lines[0].text;
+            EXPECT_FALSE(heard[at].marked) << lines[0].text;
+        }
+    }
 }
 
 // Near the threshold, where the hex digits are weighed with the beacon's

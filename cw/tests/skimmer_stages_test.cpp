@@ -191,6 +191,38 @@ TEST(SignalFinder, FollowsTheKeyedToneThroughAStepAndNeverTheCarrier) {
     }
 }
 
+// A correction step that the weak elements just after it could not
+// confirm: once a strong element confirms the jump, the frames keyed down
+// at the new tone before it, which the channel heard at the old one, are
+// reported unheard. A step confirmed at once leaves nothing unheard.
+TEST(SignalFinder, FramesKeyedAtTheNewToneBeforeALateJumpAreUnheard) {
+    for (const auto& [firstLevel, late] : {std::pair{7.5f, true}, std::pair{50.0f, false}}) {
+        IdealBand band;
+        SignalFinder finder(band.geometry);
+        std::vector<int> keyed;
+        std::vector<UnheardSpan> unheard;
+        for (int i = 0; i < 400; ++i) {
+            std::vector<std::pair<double, float>> peaks;
+            if (i % 6 < 3) {
+                peaks.emplace_back(i < 300 ? 1200 : 1250, i >= 300 && i < 306 ? firstLevel : 50.0f);
+            }
+            const FinderEvents events = finder.Step(band.Next(peaks));
+            keyed.insert(keyed.end(), events.keyed.begin(), events.keyed.end());
+            unheard.insert(unheard.end(), events.unheard.begin(), events.unheard.end());
+        }
+        ASSERT_EQ(keyed.size(), 1u);
+        EXPECT_NEAR(finder.ToneAt(keyed[0], 398), 1250, 5);
+        if (!late) {
+            EXPECT_TRUE(unheard.empty());
+            continue;
+        }
+        ASSERT_EQ(unheard.size(), 1u);
+        EXPECT_EQ(unheard[0].id, keyed[0]);
+        EXPECT_EQ(unheard[0].fromFrame, 300);
+        EXPECT_EQ(unheard[0].endFrame, 306);
+    }
+}
+
 TEST(SignalFinder, AToneThatStopsIsLetGo) {
     IdealBand band;
     SignalFinder finder(band.geometry);
