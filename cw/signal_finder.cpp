@@ -58,8 +58,11 @@ constexpr double kRunPauseSeconds = 2;
 constexpr std::size_t kBackfixFrames = 2;
 // How far before a jump the new tone is looked for beyond those: a weak
 // signal's jump is confirmed only by a strong frame, and the dots before
-// it (about 0.4 s of them) went by at the old tone.
+// it (about 0.4 s of them) went by at the old tone...
 constexpr std::size_t kUnheardFrames = 12;
+// ...when it went far enough for the channel to lose it: a tone a bin or
+// so off its track (the track settling on its centre) is still heard.
+constexpr double kUnheardHz = 35;
 
 }  // namespace
 
@@ -212,12 +215,25 @@ void SignalFinder::Jump(Track& track, const Peak& peak, FinderEvents& events) {
         track.history[track.history.size() - back] = static_cast<float>(peak.hz);
         fixed = back;
     }
-    // Further back, frames keyed down at the new tone went to the channel
-    // at the old one: they carry no evidence of the keying.
+    ReportUnheard(track, peak, fixed, events);
+}
+
+// Further back than the frames given the new tone, frames keyed down at it
+// while the track followed a tone far enough off for the channel to lose
+// it (the old one, or one the track slid to) went through the channel at
+// the wrong tone: they carry no evidence of the keying.
+void SignalFinder::ReportUnheard(const Track& track, const Peak& peak, std::size_t fixed,
+                                 FinderEvents& events) const {
+    const auto newBin = static_cast<std::size_t>(peak.bin);
     std::size_t earliest = 0;
-    for (std::size_t back = fixed + 1; back <= kUnheardFrames && back < m_recent.size(); ++back) {
+    for (std::size_t back = fixed + 1;
+         back <= kUnheardFrames && back < m_recent.size() && back <= track.history.size(); ++back) {
+        const double followed = track.history[track.history.size() - back];
+        const auto followedBin = static_cast<std::size_t>(
+            std::clamp(std::lround(m_spectrum.BinOf(followed)), 0L, long{m_spectrum.bins() - 1}));
         const std::vector<float>& level = m_recent[m_recent.size() - 1 - back];
-        if (level[newBin] >= track.tracker.OnThreshold() && level[newBin] > level[oldBin]) {
+        if (std::abs(followed - peak.hz) >= kUnheardHz &&
+            level[newBin] >= track.tracker.OnThreshold() && level[newBin] > level[followedBin]) {
             earliest = back;
         }
     }

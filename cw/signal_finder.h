@@ -75,6 +75,8 @@ private:
     bool Sideband(const Track& track) const;
     bool Echoes(const Track& track, const Track& other) const;
     void Jump(Track& track, const Peak& peak, FinderEvents& events);
+    void ReportUnheard(const Track& track, const Peak& peak, std::size_t fixed,
+                       FinderEvents& events) const;
     void Claim(int bin, int reach);
     void Begin(const SpectrumFrame& frame);
     void Retire(FinderEvents& events);
