@@ -1,9 +1,11 @@
 // Each stage of the skimmer alone, on ideal input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "band_decimator.h"
@@ -59,6 +61,35 @@ TEST(BandDecimator, DamagedSamplesBecomeSilenceOrAreClipped) {
     // Its square stays finite.
     EXPECT_TRUE(std::isfinite(out[2] * out[2]));
     EXPECT_EQ(out[3], 0.5f);
+}
+
+// At a rate it decimates, in blocks of any size: a damaged sample filters
+// as the silence or the clipped value it stands for, and nothing else moves.
+TEST(BandDecimator, DamagedSamplesFilterAsTheirCleanValues) {
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct {
+        float damaged;
+        float clean;
+    } cases[] = {{kNan, 0.0f}, {kInf, 0.0f}, {-kInf, 0.0f}, {3e20f, 1e4f}, {-3e20f, -1e4f}};
+    for (const auto& c : cases) {
+        std::vector<float> damaged = Tone(48000, 1000, 0.2);
+        std::vector<float> clean = damaged;
+        for (std::size_t n = 17; n < damaged.size(); n += 1001) {
+            damaged[n] = c.damaged;
+            clean[n] = c.clean;
+        }
+        BandDecimator a(48000);
+        BandDecimator b(48000);
+        std::vector<float> fromDamaged;
+        std::vector<float> fromClean;
+        for (std::size_t n = 0; n < damaged.size(); n += 777) {
+            const std::size_t size = std::min<std::size_t>(777, damaged.size() - n);
+            a.Push(std::span<const float>(damaged).subspan(n, size), fromDamaged);
+        }
+        b.Push(clean, fromClean);
+        EXPECT_EQ(fromDamaged, fromClean) << c.damaged;
+    }
 }
 
 TEST(BandSpectrum, FloorIsTheNoiseAndAToneShowsItsSnr) {
