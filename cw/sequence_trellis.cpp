@@ -223,6 +223,11 @@ private:
     // Where the states of each slot begin and end; GrammarStates keeps them together.
     std::vector<std::size_t> m_slotBegin;
     std::vector<std::size_t> m_slotEnd;
+    // The states a longer prefix follows, slot by slot in state order, and
+    // where the run of each slot begins (one past the last slot: the end),
+    // so that the gaps are extended with no test of each state.
+    std::vector<std::size_t> m_growing;
+    std::vector<std::size_t> m_growingBegin;
     int m_longest = 1;
     // The evidence of a mark of each duration ending at t, shared by every state.
     std::vector<float> m_energy;
@@ -265,6 +270,17 @@ void ForwardPass::StartSlots() {
         m_slotBegin[slot] = v;
         m_slotEnd[slot] = std::max(m_slotEnd[slot], v + 1);
     }
+    m_growing.clear();
+    m_growingBegin.assign(slots + 1, 0);
+    for (std::size_t s = 0; s < slots; ++s) {
+        m_growingBegin[s] = m_growing.size();
+        for (std::size_t v = m_slotBegin[s]; v < m_slotEnd[s]; ++v) {
+            if (m_out.states[v].grows) {
+                m_growing.push_back(v);
+            }
+        }
+    }
+    m_growingBegin[slots] = m_growing.size();
 }
 
 bool ForwardPass::Unreachable(int t, int slot) const {
@@ -322,10 +338,12 @@ void ForwardPass::ExtendMarks(int t, int s) {
         Keep(markEnd, t, static_cast<int>(v), mark.score);
         peak = std::max(peak, mark.score);
         markBack[v] = static_cast<std::uint8_t>(mark.length);
-        if (state.character != 0 && mark.score - cost > charEnd) {
-            charEnd = mark.score - cost;
-            charEndState = static_cast<int>(v);
-        }
+        // Chosen with no jump: which state ends the best character changes
+        // from step to step in no pattern a branch predictor could learn.
+        const float ended = mark.score - cost;
+        const bool better = (state.character != 0) & (ended > charEnd);
+        charEnd = better ? ended : charEnd;
+        charEndState = better ? static_cast<int>(v) : charEndState;
     }
     m_peak[slot] = peak;
     m_out.charEnd[m_out.At(t, s)] = charEnd;
@@ -399,15 +417,12 @@ void ForwardPass::ReachRoot(int t, int s) {
 void ForwardPass::ExtendGaps(int t, int s, float rootBest) {
     const auto slot = static_cast<std::size_t>(s);
     const bool awake = !Asleep(t, s);
-    const TrellisState* const states = m_out.states.data();
     const float* const markEnd = m_markEnd.data();
     float* const markStart = m_markStart.data();
     std::uint8_t* const gapBack = m_out.gapBack.data() + m_out.Choice(t, 0);
     float peak = m_peak[slot];
-    for (std::size_t v = m_slotBegin[slot]; v < m_slotEnd[slot]; ++v) {
-        if (!states[v].grows) {
-            continue;
-        }
+    for (std::size_t g = m_growingBegin[slot]; g < m_growingBegin[slot + 1]; ++g) {
+        const std::size_t v = m_growing[g];
         if (!awake) {
             if (Dormant(t, s)) {
                 break;
