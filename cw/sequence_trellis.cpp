@@ -93,6 +93,23 @@ struct RootChoice {
     int from;
 };
 
+// The best character ending at a step of a slot, and the state it ends in.
+// Ties go to the lowest state, so the states may be offered in any order;
+// chosen with no jump, since the winner changes from step to step in no
+// pattern a branch predictor could learn. A state that ends no character
+// offers its score plus kNoPath, which never wins: a finite score vanishes
+// into kNoPath, and the best starts at kNoPath and only rises.
+struct CharEnd {
+    float score;
+    int state;
+
+    void Offer(float candidate, int v) {
+        const bool better = (candidate > score) | ((candidate == score) & (v < state));
+        state ^= (state ^ v) & -static_cast<int>(better);
+        score = std::max(score, candidate);
+    }
+};
+
 // The forward pass, a step at a time: marks ending at the step, then the
 // characters that may begin there, then the gaps after marks. Scores look
 // back no further than the longest mark or gap, so they are kept in rings
@@ -228,6 +245,13 @@ private:
     // so that the gaps are extended with no test of each state.
     std::vector<std::size_t> m_growing;
     std::vector<std::size_t> m_growingBegin;
+    // Each slot's states again, those whose last element is a dot first,
+    // then a dash; group (slot, element) begins at m_byElementBegin[2 *
+    // slot + element] and ends where the next begins.
+    std::vector<std::size_t> m_byElement;
+    std::vector<std::size_t> m_byElementBegin;
+    // By state: 0 where it spells a character, kNoPath where it does not.
+    std::vector<float> m_noCharacter;
     int m_longest = 1;
     // The evidence of a mark of each duration ending at t, shared by every state.
     std::vector<float> m_energy;
@@ -281,6 +305,21 @@ void ForwardPass::StartSlots() {
         }
     }
     m_growingBegin[slots] = m_growing.size();
+    m_byElement.clear();
+    m_byElementBegin.assign(2 * slots + 1, 0);
+    for (std::size_t g = 0; g < 2 * slots; ++g) {
+        m_byElementBegin[g] = m_byElement.size();
+        for (std::size_t v = m_slotBegin[g / 2]; v < m_slotEnd[g / 2]; ++v) {
+            if (static_cast<std::size_t>(m_out.states[v].element) == g % 2) {
+                m_byElement.push_back(v);
+            }
+        }
+    }
+    m_byElementBegin[2 * slots] = m_byElement.size();
+    m_noCharacter.clear();
+    for (const TrellisState& state : m_out.states) {
+        m_noCharacter.push_back(state.character != 0 ? 0.0f : kNoPath);
+    }
 }
 
 bool ForwardPass::Unreachable(int t, int slot) const {
@@ -324,30 +363,31 @@ void ForwardPass::ExtendMarks(int t, int s) {
     std::uint8_t* const markBack = m_out.markBack.data() + m_out.Choice(t, 0);
     const float cost = kCharCost + m_grammar.slots[slot].cost;
     float peak = m_peak[slot];
-    float charEnd = m_out.charEnd[m_out.At(t, s)];
-    int charEndState = m_out.charEndState[m_out.At(t, s)];
-    for (std::size_t v = begin; v < stop; ++v) {
-        const TrellisState& state = states[v];
-        const DurationRange& range = m_timing.mark[state.element];
-        Choice mark;
-        if (state.parent < 0) {
-            mark = BestDuration<true>(range, t, energy, [rootOf](int t0) { return rootOf[t0]; });
-        } else {
-            mark = BestDuration<true>(range, t, energy, LookBack(markStart, t, state.parent));
+    CharEnd best{m_out.charEnd[m_out.At(t, s)], m_out.charEndState[m_out.At(t, s)]};
+    // Dots, then dashes: a loop over durations whose length changes from
+    // one state to the next is a jump mispredicted at every change.
+    for (std::size_t e = 0; e < 2; ++e) {
+        const DurationRange& range = m_timing.mark[e];
+        for (std::size_t g = m_byElementBegin[2 * slot + e]; g < m_byElementBegin[2 * slot + e + 1];
+             ++g) {
+            const std::size_t v = m_byElement[g];
+            const int parent = states[v].parent;
+            Choice mark;
+            if (parent < 0) {
+                mark =
+                    BestDuration<true>(range, t, energy, [rootOf](int t0) { return rootOf[t0]; });
+            } else {
+                mark = BestDuration<true>(range, t, energy, LookBack(markStart, t, parent));
+            }
+            Keep(markEnd, t, static_cast<int>(v), mark.score);
+            peak = std::max(peak, mark.score);
+            markBack[v] = static_cast<std::uint8_t>(mark.length);
+            best.Offer(mark.score - cost + m_noCharacter[v], static_cast<int>(v));
         }
-        Keep(markEnd, t, static_cast<int>(v), mark.score);
-        peak = std::max(peak, mark.score);
-        markBack[v] = static_cast<std::uint8_t>(mark.length);
-        // Chosen with no jump: which state ends the best character changes
-        // from step to step in no pattern a branch predictor could learn.
-        const float ended = mark.score - cost;
-        const bool better = (state.character != 0) & (ended > charEnd);
-        charEnd = better ? ended : charEnd;
-        charEndState = better ? static_cast<int>(v) : charEndState;
     }
     m_peak[slot] = peak;
-    m_out.charEnd[m_out.At(t, s)] = charEnd;
-    m_out.charEndState[m_out.At(t, s)] = static_cast<std::int16_t>(charEndState);
+    m_out.charEnd[m_out.At(t, s)] = best.score;
+    m_out.charEndState[m_out.At(t, s)] = static_cast<std::int16_t>(best.state);
 }
 
 // Silence long enough for a word gap into the slot: the best such, carried
