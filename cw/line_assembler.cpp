@@ -37,10 +37,13 @@ LineAssembler::LineAssembler(double frameRate, const KeyingEvidence& evidence, d
 // the beacon's shape, where that shape was used.
 std::vector<HeardChar> LineAssembler::ReadChars(std::span<const float> y,
                                                 std::vector<HeardChar>& freeReading,
-                                                double& unitFrames) const {
+                                                double& unitFrames, bool& givenUnitUsed) const {
     std::vector<HeardChar> chars;
+    bool first = true;
     for (const auto& [from, to] : m_segmenter.Stretches(y)) {
         StretchReading r = m_reader.Read(y.subspan(from, to - from), unitFrames);
+        givenUnitUsed = first ? !r.ownUnit : givenUnitUsed;
+        first = false;
         if (r.unit <= 0) {
             continue;
         }
@@ -90,8 +93,8 @@ bool LineAssembler::EndsLineBefore(const std::vector<HeardChar>& chars, std::siz
 
 LinesRead LineAssembler::Read(std::span<const float> y, double unitFrames) const {
     std::vector<HeardChar> freeReading;
-    const std::vector<HeardChar> chars = ReadChars(y, freeReading, unitFrames);
     LinesRead read;
+    const std::vector<HeardChar> chars = ReadChars(y, freeReading, unitFrames, read.givenUnitUsed);
     read.unitFrames = unitFrames;
     std::vector<AssembledLine>& lines = read.lines;
     std::vector<HeardChar> line;

@@ -59,19 +59,13 @@ double RoughUnit(std::span<const float> llr, double frameRate) {
 }
 
 // The unit that best explains a stretch: the runs give a rough one, the
-// sequence search picks the best near it. knownUnit, the unit of the
-// sender heard just before, stands in where the stretch has too few runs
-// to tell (a sign-off of one character).
-double StretchReader::StretchUnit(std::span<const float> llr, double knownUnit) const {
-    double unit = RoughUnit(llr, m_frameRate);
-    if (unit <= 0) {
-        return knownUnit;
-    }
+// sequence search picks the best near it.
+double StretchReader::StretchUnit(std::span<const float> llr, double rough) const {
+    double unit = rough;
     const std::size_t span =
         std::min(llr.size(), static_cast<std::size_t>(kUnitSeconds * m_frameRate));
     const auto part = llr.subspan((llr.size() - span) / 2, span);
     float best = SequenceScore(part, unit);
-    const double rough = unit;
     for (const double factor : {0.84, 0.91, 1.09, 1.18, 1.27}) {
         const float score = SequenceScore(part, rough * factor);
         if (score > best) {
@@ -138,7 +132,11 @@ void StretchReader::SecondPass(std::span<const float> y, double unit, std::vecto
 StretchReading StretchReader::Read(std::span<const float> y, double knownUnit) const {
     StretchReading reading;
     const std::vector<float> llr = m_evidence.LogLikelihoods(y);
-    double unit = StretchUnit(llr, knownUnit);
+    // knownUnit, the unit of the sender heard just before, stands in where
+    // the stretch has too few runs to tell (a sign-off of one character).
+    const double rough = RoughUnit(llr, m_frameRate);
+    reading.ownUnit = rough > 0;
+    double unit = reading.ownUnit ? StretchUnit(llr, rough) : knownUnit;
     if (unit <= 0) {
         return reading;
     }

@@ -20,6 +20,9 @@ struct StretchReading {
     std::vector<HeardChar> freeReading;
     // The unit in frames; 0 when the stretch could not be read.
     double unit = 0;
+    // Whether its own runs gave the unit; if not, the reading is the known
+    // unit's.
+    bool ownUnit = false;
 };
 
 // The unit in frames that the on/off runs of llr suggest among the senders'
@@ -37,7 +40,7 @@ public:
     StretchReading Read(std::span<const float> y, double knownUnit) const;
 
 private:
-    double StretchUnit(std::span<const float> llr, double knownUnit) const;
+    double StretchUnit(std::span<const float> llr, double rough) const;
     double SearchedUnit(std::span<const float> llr, double unit) const;
     void SecondPass(std::span<const float> y, double unit, std::vector<HeardChar>& chars,
                     std::vector<HeardChar>& freeReading) const;
