@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include "morse.h"
 
@@ -259,13 +261,10 @@ private:
 
 void ForwardPass::Allocate() {
     const auto span = static_cast<std::size_t>(m_out.steps) + 1;
-    const std::size_t cells = span * m_out.states.size();
     const std::size_t slotCells = span * static_cast<std::size_t>(m_slots);
     const std::size_t recentCells = static_cast<std::size_t>(2 * m_depth) * m_out.states.size();
     m_markEnd.assign(recentCells, kNoPath);
     m_markStart.assign(recentCells, kNoPath);
-    m_out.markBack.assign(cells, 0);
-    m_out.gapBack.assign(cells, 0);
     m_root.assign(slotCells, kNoPath);
     m_out.rootBack.assign(slotCells, kAtStart);
     m_out.rootFrom.assign(slotCells, -1);
@@ -316,6 +315,16 @@ void ForwardPass::StartSlots() {
         }
     }
     m_byElementBegin[2 * slots] = m_byElement.size();
+    std::vector<std::size_t> sizes(slots);
+    std::vector<int> slotOf;
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+        sizes[slot] = m_slotEnd[slot] - m_slotBegin[slot];
+    }
+    for (const TrellisState& state : m_out.states) {
+        slotOf.push_back(state.slot);
+    }
+    m_out.markBack.Reset(m_out.steps, m_slotBegin, sizes, slotOf);
+    m_out.gapBack.Reset(m_out.steps, m_slotBegin, std::move(sizes), std::move(slotOf));
     m_noCharacter.clear();
     for (const TrellisState& state : m_out.states) {
         m_noCharacter.push_back(state.character != 0 ? 0.0f : kNoPath);
@@ -360,7 +369,7 @@ void ForwardPass::ExtendMarks(int t, int s) {
     const float* const markStart = m_markStart.data();
     const float* const energy = m_energy.data();
     const float* const rootOf = m_root.data() + m_out.At(0, s);
-    std::uint8_t* const markBack = m_out.markBack.data() + m_out.Choice(t, 0);
+    std::uint8_t* const markBack = m_out.markBack.Row(t, s);
     const float cost = kCharCost + m_grammar.slots[slot].cost;
     float peak = m_peak[slot];
     CharEnd best{m_out.charEnd[m_out.At(t, s)], m_out.charEndState[m_out.At(t, s)]};
@@ -381,7 +390,7 @@ void ForwardPass::ExtendMarks(int t, int s) {
             }
             Keep(markEnd, t, static_cast<int>(v), mark.score);
             peak = std::max(peak, mark.score);
-            markBack[v] = static_cast<std::uint8_t>(mark.length);
+            markBack[v - begin] = static_cast<std::uint8_t>(mark.length);
             best.Offer(mark.score - cost + m_noCharacter[v], static_cast<int>(v));
         }
     }
@@ -459,7 +468,8 @@ void ForwardPass::ExtendGaps(int t, int s, float rootBest) {
     const bool awake = !Asleep(t, s);
     const float* const markEnd = m_markEnd.data();
     float* const markStart = m_markStart.data();
-    std::uint8_t* const gapBack = m_out.gapBack.data() + m_out.Choice(t, 0);
+    // A slot asleep makes no choice, and needs no block for one.
+    std::uint8_t* const gapBack = awake ? m_out.gapBack.Row(t, s) : nullptr;
     float peak = m_peak[slot];
     for (std::size_t g = m_growingBegin[slot]; g < m_growingBegin[slot + 1]; ++g) {
         const std::size_t v = m_growing[g];
@@ -473,7 +483,7 @@ void ForwardPass::ExtendGaps(int t, int s, float rootBest) {
         const Choice gap = BestDuration<false>(m_timing.intra, t, nullptr,
                                                LookBack(markEnd, t, static_cast<int>(v)));
         Keep(markStart, t, static_cast<int>(v), gap.score);
-        gapBack[v] = static_cast<std::uint8_t>(gap.length);
+        gapBack[v - m_slotBegin[slot]] = static_cast<std::uint8_t>(gap.length);
         peak = std::max(peak, gap.score);
     }
     // Only this slot's own lastGood decides whether it is asleep, so it may
@@ -492,12 +502,12 @@ PlacedChar PlaceMarks(const Trellis& trellis, int v, int t, int stepFrames) {
     int start = t;
     std::vector<std::pair<int, int>> marks;
     while (state >= 0) {
-        const int d = trellis.markBack[trellis.Choice(tt, state)];
+        const int d = trellis.markBack.At(tt, state);
         start = tt - d;
         marks.emplace_back(start * stepFrames, tt * stepFrames);
         const int parent = trellis.states[static_cast<std::size_t>(state)].parent;
         if (parent >= 0) {
-            tt = start - trellis.gapBack[trellis.Choice(start, parent)];
+            tt = start - trellis.gapBack.At(start, parent);
         }
         state = parent;
     }
@@ -506,6 +516,36 @@ PlacedChar PlaceMarks(const Trellis& trellis, int v, int t, int stepFrames) {
 }
 
 }  // namespace
+
+void ChoiceTable::Reset(int steps, std::vector<std::size_t> slotBegin,
+                        std::vector<std::size_t> slotSize, std::vector<int> slotOf) {
+    m_blocksPerSlot = static_cast<std::size_t>(steps / kBlockSteps + 1);
+    m_slotBegin = std::move(slotBegin);
+    m_slotSize = std::move(slotSize);
+    m_slotOf = std::move(slotOf);
+    m_blocks.clear();
+    m_blocks.resize(m_blocksPerSlot * m_slotSize.size());
+}
+
+std::uint8_t* ChoiceTable::Row(int t, int s) {
+    std::unique_ptr<std::uint8_t[]>& block = m_blocks[Block(t, s)];
+    const std::size_t size = m_slotSize[static_cast<std::size_t>(s)];
+    if (!block) {
+        block = std::make_unique<std::uint8_t[]>(kBlockSteps * size);
+    }
+    return block.get() + static_cast<std::size_t>(t % kBlockSteps) * size;
+}
+
+std::uint8_t ChoiceTable::At(int t, int v) const {
+    const int s = m_slotOf[static_cast<std::size_t>(v)];
+    const std::unique_ptr<std::uint8_t[]>& block = m_blocks[Block(t, s)];
+    if (!block) {
+        return 0;
+    }
+    const std::size_t size = m_slotSize[static_cast<std::size_t>(s)];
+    return block[static_cast<std::size_t>(t % kBlockSteps) * size + static_cast<std::size_t>(v) -
+                 m_slotBegin[static_cast<std::size_t>(s)]];
+}
 
 std::vector<double> StepEvidence(std::span<const float> llr, int stepFrames) {
     const auto sf = static_cast<std::size_t>(stepFrames);
