@@ -108,10 +108,11 @@ double StretchReader::SearchedUnit(std::span<const float> llr, double unit) cons
 // digits, so that noise can neither merge two of its characters into one
 // outside them (TR into '/', NT into '.') nor split one. The line is
 // still judged character by character against every reading.
-void StretchReader::SecondPass(std::span<const float> y, double unit, std::vector<HeardChar>& chars,
+void StretchReader::SecondPass(std::span<const float> y, const KeyingEvidence::Basis& basis,
+                               double unit, std::vector<HeardChar>& chars,
                                std::vector<HeardChar>& freeReading) const {
     const std::vector<float> measured =
-        m_evidence.LogLikelihoods(y, m_evidence.MeasuredStrength(y, chars));
+        m_evidence.LogLikelihoods(y, m_evidence.MeasuredStrength(y, chars, basis));
     // With the sender's own keying, measured on the sure characters, in
     // place of the tolerances for any sender.
     const std::optional<KeyingTiming> keying = MeasureKeying(chars, unit, kClearReading);
@@ -131,7 +132,10 @@ void StretchReader::SecondPass(std::span<const float> y, double unit, std::vecto
 
 StretchReading StretchReader::Read(std::span<const float> y, double knownUnit) const {
     StretchReading reading;
-    const std::vector<float> llr = m_evidence.LogLikelihoods(y);
+    // Both passes build their strength on the same steady estimate and
+    // envelope of the peaks.
+    const KeyingEvidence::Basis basis = m_evidence.MeasureBasis(y);
+    const std::vector<float> llr = m_evidence.LogLikelihoods(y, m_evidence.Strength(basis));
     // knownUnit, the unit of the sender heard just before, stands in where
     // the stretch has too few runs to tell (a sign-off of one character).
     const double rough = RoughUnit(llr, m_frameRate);
@@ -149,7 +153,7 @@ StretchReading StretchReader::Read(std::span<const float> y, double knownUnit) c
         }
     }
     if (DoubtfulShare(chars) > 0) {
-        SecondPass(y, unit, chars, reading.freeReading);
+        SecondPass(y, basis, unit, chars, reading.freeReading);
     }
     reading.chars = WordSpaces(std::move(chars), unit);
     reading.unit = unit;

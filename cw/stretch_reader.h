@@ -42,8 +42,8 @@ public:
 private:
     double StretchUnit(std::span<const float> llr, double rough) const;
     double SearchedUnit(std::span<const float> llr, double unit) const;
-    void SecondPass(std::span<const float> y, double unit, std::vector<HeardChar>& chars,
-                    std::vector<HeardChar>& freeReading) const;
+    void SecondPass(std::span<const float> y, const KeyingEvidence::Basis& basis, double unit,
+                    std::vector<HeardChar>& chars, std::vector<HeardChar>& freeReading) const;
 
     double m_frameRate;
     double m_minUnit;  // frames, at the highest speed
