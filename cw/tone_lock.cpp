@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "hann_window.h"
+#include "nth_smallest.h"
 
 namespace vantrel::cw {
 namespace {
@@ -247,9 +248,8 @@ void ToneLock::Step(Tracker& t, CoarseFrame& frame) {
     }
     float local = 1;
     if (m_scratch.size() >= kLeastNoiseBins) {
-        const auto middle = m_scratch.begin() + static_cast<std::ptrdiff_t>(m_scratch.size() / 2);
-        std::nth_element(m_scratch.begin(), middle, m_scratch.end());
-        local = static_cast<float>(std::max(*middle / std::log(2.0), 1e-6));
+        const float middle = NthSmallest(m_scratch, m_scratch.size() / 2);
+        local = static_cast<float>(std::max(middle / std::log(2.0), 1e-6));
     }
     frame.localNoise = local * frame.noise;
     frame.tonePower =

@@ -11,6 +11,7 @@
 #include "band_decimator.h"
 #include "band_spectrum.h"
 #include "line_order.h"
+#include "nth_smallest.h"
 #include "signal_channel.h"
 #include "signal_finder.h"
 #include "tone_tracker.h"
@@ -89,6 +90,37 @@ TEST(BandDecimator, DamagedSamplesFilterAsTheirCleanValues) {
         }
         b.Push(clean, fromClean);
         EXPECT_EQ(fromDamaged, fromClean) << c.damaged;
+    }
+}
+
+// Counted or selected, the k-th smallest is the value std::nth_element puts
+// at k, for every k: with ties, with negatives and zeros of either sign,
+// with one value, and beyond the sizes that are counted.
+TEST(NthSmallest, IsTheValueNthElementPutsThere) {
+    std::mt19937 random(5);
+    std::exponential_distribution<float> power(1.0f);
+    std::vector<std::vector<float>> cases = {
+        {3.0f},
+        {2.0f, 2.0f, 2.0f, 2.0f},
+        {1.0f, -1.0f, 0.0f, -0.0f, 1.0f, 5.0f, -7.5f},
+        {4.0f, 1.0f, 4.0f, 1.0f, 4.0f, 1.0f, 2.0f, 2.0f},
+    };
+    for (const std::size_t n : {31, 32, 44, 64, 65, 180}) {
+        std::vector<float> values(n);
+        for (float& v : values) {
+            v = power(random);
+        }
+        // Ties among the middle values.
+        values[n / 3] = values[n / 2];
+        cases.push_back(values);
+    }
+    for (const std::vector<float>& values : cases) {
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            std::vector<float> sorted = values;
+            std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(k),
+                             sorted.end());
+            EXPECT_EQ(NthSmallest(values, k), sorted[k]) << values.size() << " values, k " << k;
+        }
     }
 }
 
