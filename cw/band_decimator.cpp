@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vantrel::cw {
 namespace {
@@ -18,8 +19,23 @@ constexpr std::size_t kCompactAfter = 4096;
 // so that one damaged sample cannot turn a spectrum into infinities.
 constexpr float kLargestSample = 1e4f;
 
+// With no branch, so that a loop over samples vectorises: a NaN or an
+// infinity fails the comparison with the largest finite float.
 float Finite(float x) {
-    return std::isfinite(x) ? std::clamp(x, -kLargestSample, kLargestSample) : 0.0f;
+    const float clipped = std::min(std::max(x, -kLargestSample), kLargestSample);
+    return std::abs(x) <= std::numeric_limits<float>::max() ? clipped : 0.0f;
+}
+
+// Appends the samples of in to out, each made finite.
+void AppendFinite(std::span<const float> in, std::vector<float>& out) {
+    const std::size_t held = out.size();
+    out.resize(held + in.size());
+    float* const to = out.data() + held;
+    const float* const from = in.data();
+#pragma omp simd
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        to[i] = Finite(from[i]);
+    }
 }
 
 }  // namespace
@@ -55,14 +71,10 @@ double BandDecimator::delaySamples() const {
 
 void BandDecimator::Push(std::span<const float> in, std::vector<float>& out) {
     if (m_factor == 1) {
-        for (const float x : in) {
-            out.push_back(Finite(x));
-        }
+        AppendFinite(in, out);
         return;
     }
-    for (const float x : in) {
-        m_pending.push_back(Finite(x));
-    }
+    AppendFinite(in, m_pending);
     const std::size_t taps = m_taps.size();
     while (m_next + taps <= m_pending.size()) {
         const float* x = m_pending.data() + m_next;

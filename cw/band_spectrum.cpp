@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "hann_window.h"
+#include "nth_smallest.h"
 
 namespace vantrel::cw {
 namespace {
@@ -139,11 +140,8 @@ void BandSpectrum::UpdateReference(std::span<const float> power) {
         static_cast<float>(std::max(m_floorStep, 1.0 / static_cast<double>(m_references)));
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t from = std::min(b * kReferenceBins, power.size() - kReferenceBins);
-        m_scratch.assign(power.begin() + static_cast<std::ptrdiff_t>(from),
-                         power.begin() + static_cast<std::ptrdiff_t>(from + kReferenceBins));
-        const auto middle = m_scratch.begin() + static_cast<std::ptrdiff_t>(kReferenceBins / 2);
-        std::nth_element(m_scratch.begin(), middle, m_scratch.end());
-        const float median = std::max(*middle / std::log(2.0f), 1e-20f);
+        const float middle = NthSmallest(power.subspan(from, kReferenceBins), kReferenceBins / 2);
+        const float median = std::max(middle / std::log(2.0f), 1e-20f);
         m_reference[b] += step * (median - m_reference[b]);
     }
 }

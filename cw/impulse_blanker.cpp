@@ -47,12 +47,14 @@ bool ImpulseBlanker::IsClick(std::int64_t block) const {
     // kClickRatio * w grows with w, so the peaks it stands over are the
     // smallest ones: it stands over the median exactly when it stands
     // over more than half of them, which needs no sorting.
+    // Walked with an iterator: indexing a deque at random costs a division
+    // per peak, and this runs for every block of every channel.
     const std::int64_t low = std::max(first, block - kReach);
     const std::int64_t high = std::min(m_nextPeak - 1, block + kReach);
-    std::int64_t under = 0;
-    for (std::int64_t b = low; b <= high; ++b) {
-        under += peak > kClickRatio * PeakOf(b) ? 1 : 0;
-    }
+    const auto from = m_peaks.begin() + static_cast<std::ptrdiff_t>(low - first);
+    const auto to = from + static_cast<std::ptrdiff_t>(high - low + 1);
+    const auto under =
+        std::count_if(from, to, [peak](float other) { return peak > kClickRatio * other; });
     return under > (high - low + 1) / 2;
 }
 

@@ -125,7 +125,15 @@ std::vector<float> KeyingEvidence::PeakEnvelope(std::span<const float> y) const 
 // and not as a gap. Weaker signals keep the long window's steadier
 // estimate.
 std::vector<float> KeyingEvidence::Strength(std::span<const float> y) const {
-    return FollowFades(y, SteadyStrength(y));
+    return Strength(MeasureBasis(y));
+}
+
+std::vector<float> KeyingEvidence::Strength(const Basis& basis) const {
+    return FollowFades(basis.steady, basis.peaks);
+}
+
+KeyingEvidence::Basis KeyingEvidence::MeasureBasis(std::span<const float> y) const {
+    return {SteadyStrength(y), PeakEnvelope(y)};
 }
 
 std::vector<float> KeyingEvidence::SteadyStrength(std::span<const float> y) const {
@@ -134,10 +142,9 @@ std::vector<float> KeyingEvidence::SteadyStrength(std::span<const float> y) cons
 
 // A steadier estimate of the strength, refined by the keyed peaks where
 // the signal is strong.
-std::vector<float> KeyingEvidence::FollowFades(std::span<const float> y,
-                                               std::vector<float> strength) const {
-    const std::vector<float> quick = PeakEnvelope(y);
-    for (std::size_t i = 0; i < y.size(); ++i) {
+std::vector<float> KeyingEvidence::FollowFades(std::vector<float> strength,
+                                               std::span<const float> quick) const {
+    for (std::size_t i = 0; i < strength.size(); ++i) {
         if (strength[i] >= kFollowFadesAbove && quick[i] < strength[i] / kFadeEvidence) {
             strength[i] = std::max(quick[i], strength[i] / kDeepestFade);
         }
@@ -196,7 +203,13 @@ std::vector<float> KeyingEvidence::LogLikelihoods(std::span<const float> y,
 
 std::vector<float> KeyingEvidence::MeasuredStrength(std::span<const float> y,
                                                     const std::vector<HeardChar>& heard) const {
-    return FollowFades(y, StrengthFromMarks(y, heard, SteadyStrength(y)));
+    return MeasuredStrength(y, heard, MeasureBasis(y));
+}
+
+std::vector<float> KeyingEvidence::MeasuredStrength(std::span<const float> y,
+                                                    const std::vector<HeardChar>& heard,
+                                                    const Basis& basis) const {
+    return FollowFades(StrengthFromMarks(y, heard, basis.steady), basis.peaks);
 }
 
 }  // namespace vantrel::cw

@@ -28,14 +28,27 @@ public:
     // the signal a frame holds (overlapping frames hold less than one).
     KeyingEvidence(double frameRate, double looks);
 
+    // What both strengths are built on, per frame: the steady estimate over
+    // a window of a second or so, and the envelope of the keyed peaks. A
+    // reader that needs both strengths of the same frames measures these once.
+    struct Basis {
+        std::vector<float> steady;
+        std::vector<float> peaks;
+    };
+    Basis MeasureBasis(std::span<const float> y) const;
+
     // The local strength of the signal, in noise units, for each frame.
     std::vector<float> Strength(std::span<const float> y) const;
+    std::vector<float> Strength(const Basis& basis) const;
 
     // The strength measured inside the marks a first decoding heard, over a
     // second either side, still following fades; where there are too few
     // marks, the steady estimate.
     std::vector<float> MeasuredStrength(std::span<const float> y,
                                         const std::vector<HeardChar>& heard) const;
+    std::vector<float> MeasuredStrength(std::span<const float> y,
+                                        const std::vector<HeardChar>& heard,
+                                        const Basis& basis) const;
 
     // log p(y | key down) - log p(y | key up) for each frame, at the given
     // strength or at Strength(y).
@@ -48,7 +61,7 @@ private:
                                       double topShare) const;
     std::vector<float> SteadyStrength(std::span<const float> y) const;
     std::vector<float> PeakEnvelope(std::span<const float> y) const;
-    std::vector<float> FollowFades(std::span<const float> y, std::vector<float> strength) const;
+    std::vector<float> FollowFades(std::vector<float> strength, std::span<const float> quick) const;
     std::vector<float> StrengthFromMarks(std::span<const float> y,
                                          const std::vector<HeardChar>& chars,
                                          std::span<const float> rough) const;

@@ -38,12 +38,15 @@ LineAssembler::LineAssembler(double frameRate, const KeyingEvidence& evidence, d
 std::vector<HeardChar> LineAssembler::ReadChars(std::span<const float> y,
                                                 std::span<const std::uint8_t> unheard,
                                                 std::vector<HeardChar>& freeReading,
-                                                double& unitFrames) const {
+                                                double& unitFrames, bool& givenUnitUsed) const {
     std::vector<HeardChar> chars;
+    bool first = true;
     for (const auto& [from, to] : m_segmenter.Stretches(y)) {
         const auto stretchUnheard = unheard.size() >= to ? unheard.subspan(from, to - from)
                                                          : std::span<const std::uint8_t>();
         StretchReading r = m_reader.Read(y.subspan(from, to - from), stretchUnheard, unitFrames);
+        givenUnitUsed = first ? !r.ownUnit : givenUnitUsed;
+        first = false;
         if (r.unit <= 0) {
             continue;
         }
@@ -94,8 +97,9 @@ bool LineAssembler::EndsLineBefore(const std::vector<HeardChar>& chars, std::siz
 LinesRead LineAssembler::Read(std::span<const float> y, std::span<const std::uint8_t> unheard,
                               double unitFrames) const {
     std::vector<HeardChar> freeReading;
-    const std::vector<HeardChar> chars = ReadChars(y, unheard, freeReading, unitFrames);
     LinesRead read;
+    const std::vector<HeardChar> chars =
+        ReadChars(y, unheard, freeReading, unitFrames, read.givenUnitUsed);
     read.unitFrames = unitFrames;
     std::vector<AssembledLine>& lines = read.lines;
     std::vector<HeardChar> line;

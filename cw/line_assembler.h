@@ -29,6 +29,9 @@ struct LinesRead {
     std::vector<AssembledLine> lines;
     // The unit of the last stretch read (the one given, where none was).
     double unitFrames = 0;
+    // Whether the unit given may have changed any of it: unless the first
+    // stretch has a unit of its own, which the next one is given in turn.
+    bool givenUnitUsed = true;
 };
 
 class LineAssembler {
@@ -51,7 +54,8 @@ public:
 private:
     std::vector<HeardChar> ReadChars(std::span<const float> y,
                                      std::span<const std::uint8_t> unheard,
-                                     std::vector<HeardChar>& freeReading, double& unitFrames) const;
+                                     std::vector<HeardChar>& freeReading, double& unitFrames,
+                                     bool& givenUnitUsed) const;
     bool EndsLineBefore(const std::vector<HeardChar>& chars, std::size_t i,
                         const std::vector<HeardChar>& line, double unitFrames) const;
     double LineSnrDb(const std::vector<HeardChar>& line, std::span<const float> y) const;

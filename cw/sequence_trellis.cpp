@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include "morse.h"
 
@@ -91,6 +93,23 @@ struct RootChoice {
     float score;
     int back;
     int from;
+};
+
+// The best character ending at a step of a slot, and the state it ends in.
+// Ties go to the lowest state, so the states may be offered in any order;
+// chosen with no jump, since the winner changes from step to step in no
+// pattern a branch predictor could learn. A state that ends no character
+// offers its score plus kNoPath, which never wins: a finite score vanishes
+// into kNoPath, and the best starts at kNoPath and only rises.
+struct CharEnd {
+    float score;
+    int state;
+
+    void Offer(float candidate, int v) {
+        const bool better = (candidate > score) | ((candidate == score) & (v < state));
+        state ^= (state ^ v) & -static_cast<int>(better);
+        score = std::max(score, candidate);
+    }
 };
 
 // The forward pass, a step at a time: marks ending at the step, then the
@@ -223,6 +242,18 @@ private:
     // Where the states of each slot begin and end; GrammarStates keeps them together.
     std::vector<std::size_t> m_slotBegin;
     std::vector<std::size_t> m_slotEnd;
+    // The states a longer prefix follows, slot by slot in state order, and
+    // where the run of each slot begins (one past the last slot: the end),
+    // so that the gaps are extended with no test of each state.
+    std::vector<std::size_t> m_growing;
+    std::vector<std::size_t> m_growingBegin;
+    // Each slot's states again, those whose last element is a dot first,
+    // then a dash; group (slot, element) begins at m_byElementBegin[2 *
+    // slot + element] and ends where the next begins.
+    std::vector<std::size_t> m_byElement;
+    std::vector<std::size_t> m_byElementBegin;
+    // By state: 0 where it spells a character, kNoPath where it does not.
+    std::vector<float> m_noCharacter;
     int m_longest = 1;
     // The evidence of a mark of each duration ending at t, shared by every state.
     std::vector<float> m_energy;
@@ -230,13 +261,10 @@ private:
 
 void ForwardPass::Allocate() {
     const auto span = static_cast<std::size_t>(m_out.steps) + 1;
-    const std::size_t cells = span * m_out.states.size();
     const std::size_t slotCells = span * static_cast<std::size_t>(m_slots);
     const std::size_t recentCells = static_cast<std::size_t>(2 * m_depth) * m_out.states.size();
     m_markEnd.assign(recentCells, kNoPath);
     m_markStart.assign(recentCells, kNoPath);
-    m_out.markBack.assign(cells, 0);
-    m_out.gapBack.assign(cells, 0);
     m_root.assign(slotCells, kNoPath);
     m_out.rootBack.assign(slotCells, kAtStart);
     m_out.rootFrom.assign(slotCells, -1);
@@ -264,6 +292,42 @@ void ForwardPass::StartSlots() {
         const auto slot = static_cast<std::size_t>(m_out.states[v].slot);
         m_slotBegin[slot] = v;
         m_slotEnd[slot] = std::max(m_slotEnd[slot], v + 1);
+    }
+    m_growing.clear();
+    m_growingBegin.assign(slots + 1, 0);
+    for (std::size_t s = 0; s < slots; ++s) {
+        m_growingBegin[s] = m_growing.size();
+        for (std::size_t v = m_slotBegin[s]; v < m_slotEnd[s]; ++v) {
+            if (m_out.states[v].grows) {
+                m_growing.push_back(v);
+            }
+        }
+    }
+    m_growingBegin[slots] = m_growing.size();
+    m_byElement.clear();
+    m_byElementBegin.assign(2 * slots + 1, 0);
+    for (std::size_t g = 0; g < 2 * slots; ++g) {
+        m_byElementBegin[g] = m_byElement.size();
+        for (std::size_t v = m_slotBegin[g / 2]; v < m_slotEnd[g / 2]; ++v) {
+            if (static_cast<std::size_t>(m_out.states[v].element) == g % 2) {
+                m_byElement.push_back(v);
+            }
+        }
+    }
+    m_byElementBegin[2 * slots] = m_byElement.size();
+    std::vector<std::size_t> sizes(slots);
+    std::vector<int> slotOf;
+    for (std::size_t slot = 0; slot < slots; ++slot) {
+        sizes[slot] = m_slotEnd[slot] - m_slotBegin[slot];
+    }
+    for (const TrellisState& state : m_out.states) {
+        slotOf.push_back(state.slot);
+    }
+    m_out.markBack.Reset(m_out.steps, m_slotBegin, sizes, slotOf);
+    m_out.gapBack.Reset(m_out.steps, m_slotBegin, std::move(sizes), std::move(slotOf));
+    m_noCharacter.clear();
+    for (const TrellisState& state : m_out.states) {
+        m_noCharacter.push_back(state.character != 0 ? 0.0f : kNoPath);
     }
 }
 
@@ -305,31 +369,34 @@ void ForwardPass::ExtendMarks(int t, int s) {
     const float* const markStart = m_markStart.data();
     const float* const energy = m_energy.data();
     const float* const rootOf = m_root.data() + m_out.At(0, s);
-    std::uint8_t* const markBack = m_out.markBack.data() + m_out.Choice(t, 0);
+    std::uint8_t* const markBack = m_out.markBack.Row(t, s);
     const float cost = kCharCost + m_grammar.slots[slot].cost;
     float peak = m_peak[slot];
-    float charEnd = m_out.charEnd[m_out.At(t, s)];
-    int charEndState = m_out.charEndState[m_out.At(t, s)];
-    for (std::size_t v = begin; v < stop; ++v) {
-        const TrellisState& state = states[v];
-        const DurationRange& range = m_timing.mark[state.element];
-        Choice mark;
-        if (state.parent < 0) {
-            mark = BestDuration<true>(range, t, energy, [rootOf](int t0) { return rootOf[t0]; });
-        } else {
-            mark = BestDuration<true>(range, t, energy, LookBack(markStart, t, state.parent));
-        }
-        Keep(markEnd, t, static_cast<int>(v), mark.score);
-        peak = std::max(peak, mark.score);
-        markBack[v] = static_cast<std::uint8_t>(mark.length);
-        if (state.character != 0 && mark.score - cost > charEnd) {
-            charEnd = mark.score - cost;
-            charEndState = static_cast<int>(v);
+    CharEnd best{m_out.charEnd[m_out.At(t, s)], m_out.charEndState[m_out.At(t, s)]};
+    // Dots, then dashes: a loop over durations whose length changes from
+    // one state to the next is a jump mispredicted at every change.
+    for (std::size_t e = 0; e < 2; ++e) {
+        const DurationRange& range = m_timing.mark[e];
+        for (std::size_t g = m_byElementBegin[2 * slot + e]; g < m_byElementBegin[2 * slot + e + 1];
+             ++g) {
+            const std::size_t v = m_byElement[g];
+            const int parent = states[v].parent;
+            Choice mark;
+            if (parent < 0) {
+                mark =
+                    BestDuration<true>(range, t, energy, [rootOf](int t0) { return rootOf[t0]; });
+            } else {
+                mark = BestDuration<true>(range, t, energy, LookBack(markStart, t, parent));
+            }
+            Keep(markEnd, t, static_cast<int>(v), mark.score);
+            peak = std::max(peak, mark.score);
+            markBack[v - begin] = static_cast<std::uint8_t>(mark.length);
+            best.Offer(mark.score - cost + m_noCharacter[v], static_cast<int>(v));
         }
     }
     m_peak[slot] = peak;
-    m_out.charEnd[m_out.At(t, s)] = charEnd;
-    m_out.charEndState[m_out.At(t, s)] = static_cast<std::int16_t>(charEndState);
+    m_out.charEnd[m_out.At(t, s)] = best.score;
+    m_out.charEndState[m_out.At(t, s)] = static_cast<std::int16_t>(best.state);
 }
 
 // Silence long enough for a word gap into the slot: the best such, carried
@@ -399,15 +466,13 @@ void ForwardPass::ReachRoot(int t, int s) {
 void ForwardPass::ExtendGaps(int t, int s, float rootBest) {
     const auto slot = static_cast<std::size_t>(s);
     const bool awake = !Asleep(t, s);
-    const TrellisState* const states = m_out.states.data();
     const float* const markEnd = m_markEnd.data();
     float* const markStart = m_markStart.data();
-    std::uint8_t* const gapBack = m_out.gapBack.data() + m_out.Choice(t, 0);
+    // A slot asleep makes no choice, and needs no block for one.
+    std::uint8_t* const gapBack = awake ? m_out.gapBack.Row(t, s) : nullptr;
     float peak = m_peak[slot];
-    for (std::size_t v = m_slotBegin[slot]; v < m_slotEnd[slot]; ++v) {
-        if (!states[v].grows) {
-            continue;
-        }
+    for (std::size_t g = m_growingBegin[slot]; g < m_growingBegin[slot + 1]; ++g) {
+        const std::size_t v = m_growing[g];
         if (!awake) {
             if (Dormant(t, s)) {
                 break;
@@ -418,7 +483,7 @@ void ForwardPass::ExtendGaps(int t, int s, float rootBest) {
         const Choice gap = BestDuration<false>(m_timing.intra, t, nullptr,
                                                LookBack(markEnd, t, static_cast<int>(v)));
         Keep(markStart, t, static_cast<int>(v), gap.score);
-        gapBack[v] = static_cast<std::uint8_t>(gap.length);
+        gapBack[v - m_slotBegin[slot]] = static_cast<std::uint8_t>(gap.length);
         peak = std::max(peak, gap.score);
     }
     // Only this slot's own lastGood decides whether it is asleep, so it may
@@ -437,12 +502,12 @@ PlacedChar PlaceMarks(const Trellis& trellis, int v, int t, int stepFrames) {
     int start = t;
     std::vector<std::pair<int, int>> marks;
     while (state >= 0) {
-        const int d = trellis.markBack[trellis.Choice(tt, state)];
+        const int d = trellis.markBack.At(tt, state);
         start = tt - d;
         marks.emplace_back(start * stepFrames, tt * stepFrames);
         const int parent = trellis.states[static_cast<std::size_t>(state)].parent;
         if (parent >= 0) {
-            tt = start - trellis.gapBack[trellis.Choice(start, parent)];
+            tt = start - trellis.gapBack.At(start, parent);
         }
         state = parent;
     }
@@ -451,6 +516,36 @@ PlacedChar PlaceMarks(const Trellis& trellis, int v, int t, int stepFrames) {
 }
 
 }  // namespace
+
+void ChoiceTable::Reset(int steps, std::vector<std::size_t> slotBegin,
+                        std::vector<std::size_t> slotSize, std::vector<int> slotOf) {
+    m_blocksPerSlot = static_cast<std::size_t>(steps / kBlockSteps + 1);
+    m_slotBegin = std::move(slotBegin);
+    m_slotSize = std::move(slotSize);
+    m_slotOf = std::move(slotOf);
+    m_blocks.clear();
+    m_blocks.resize(m_blocksPerSlot * m_slotSize.size());
+}
+
+std::uint8_t* ChoiceTable::Row(int t, int s) {
+    std::unique_ptr<std::uint8_t[]>& block = m_blocks[Block(t, s)];
+    const std::size_t size = m_slotSize[static_cast<std::size_t>(s)];
+    if (!block) {
+        block = std::make_unique<std::uint8_t[]>(kBlockSteps * size);
+    }
+    return block.get() + static_cast<std::size_t>(t % kBlockSteps) * size;
+}
+
+std::uint8_t ChoiceTable::At(int t, int v) const {
+    const int s = m_slotOf[static_cast<std::size_t>(v)];
+    const std::unique_ptr<std::uint8_t[]>& block = m_blocks[Block(t, s)];
+    if (!block) {
+        return 0;
+    }
+    const std::size_t size = m_slotSize[static_cast<std::size_t>(s)];
+    return block[static_cast<std::size_t>(t % kBlockSteps) * size + static_cast<std::size_t>(v) -
+                 m_slotBegin[static_cast<std::size_t>(s)]];
+}
 
 std::vector<double> StepEvidence(std::span<const float> llr, int stepFrames) {
     const auto sf = static_cast<std::size_t>(stepFrames);

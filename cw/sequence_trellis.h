@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <utility>
 #include <vector>
@@ -28,9 +29,39 @@ struct TrellisState {
 // and in slot order, every parent before its children.
 std::vector<TrellisState> GrammarStates(const Grammar& grammar);
 
+// A byte per step and state, kept in blocks of kBlockSteps steps of one
+// slot's states, each made (zeroed) when the search first writes in it: the
+// slots of a long grammar (one per character of a beacon) are asleep most
+// of the time, and their blocks are never made. A byte of a block never
+// made reads 0.
+class ChoiceTable {
+public:
+    static constexpr int kBlockSteps = 256;
+
+    // For steps 0..steps; slotBegin and slotSize: where each slot's states
+    // begin and how many there are; slotOf: each state's slot.
+    void Reset(int steps, std::vector<std::size_t> slotBegin, std::vector<std::size_t> slotSize,
+               std::vector<int> slotOf);
+    // The bytes of the states of slot s at step t, to be written.
+    std::uint8_t* Row(int t, int s);
+    std::uint8_t At(int t, int v) const;
+
+private:
+    std::size_t Block(int t, int s) const {
+        return static_cast<std::size_t>(s) * m_blocksPerSlot +
+               static_cast<std::size_t>(t / kBlockSteps);
+    }
+
+    std::size_t m_blocksPerSlot = 0;
+    std::vector<std::size_t> m_slotBegin;
+    std::vector<std::size_t> m_slotSize;
+    std::vector<int> m_slotOf;
+    std::vector<std::unique_ptr<std::uint8_t[]>> m_blocks;
+};
+
 // What the forward pass leaves for the way back. Per slot and step (At):
-// scores and choices at a character's ends; per step and state (Choice):
-// the lengths of marks and gaps, in steps.
+// scores and choices at a character's ends; per step and state: the
+// lengths of marks and gaps, in steps.
 struct Trellis {
     int steps = 0;
     int slots = 0;
@@ -41,8 +72,8 @@ struct Trellis {
     std::vector<std::int16_t> charEndState;
     // The mark of the state that ends at the step, and the gap after the
     // state's last mark that ends at the step.
-    std::vector<std::uint8_t> markBack;
-    std::vector<std::uint8_t> gapBack;
+    ChoiceTable markBack;
+    ChoiceTable gapBack;
     // The gap before a character of the slot that begins at the step (see
     // the .cpp for its codes), the slot of the character before it, and
     // where that one ended when the gap is a long pause.
@@ -53,9 +84,6 @@ struct Trellis {
     std::size_t At(int t, int slot) const {
         return static_cast<std::size_t>(slot) * static_cast<std::size_t>(steps + 1) +
                static_cast<std::size_t>(t);
-    }
-    std::size_t Choice(int t, int v) const {
-        return static_cast<std::size_t>(t) * states.size() + static_cast<std::size_t>(v);
     }
 };
 

@@ -202,9 +202,18 @@ void SignalChannel::Narrow(const float* samples, std::size_t count,
         const double turn = 2 * kPi * hz / d.bandRate;
         std::complex<float> rotor = std::polar(1.0f, static_cast<float>(-m_phase));
         const std::complex<float> step = std::polar(1.0f, static_cast<float>(-turn));
+        // The rotor turned by hand: std::complex's product also tests every
+        // result for NaN, which a unit rotor of a finite tone never is.
+        const std::size_t held = m_mixed.size();
+        m_mixed.resize(held + n);
+        std::complex<float>* const mixed = m_mixed.data() + held;
+        float re = rotor.real();
+        float im = rotor.imag();
         for (std::size_t i = 0; i < n; ++i) {
-            m_mixed.push_back(samples[at + i] * rotor);
-            rotor *= step;
+            mixed[i] = {samples[at + i] * re, samples[at + i] * im};
+            const float turned = re * step.real() - im * step.imag();
+            im = re * step.imag() + im * step.real();
+            re = turned;
         }
         m_phase = std::fmod(m_phase + turn * static_cast<double>(n), 2 * kPi);
         m_next += static_cast<std::int64_t>(n);

@@ -59,19 +59,13 @@ double RoughUnit(std::span<const float> llr, double frameRate) {
 }
 
 // The unit that best explains a stretch: the runs give a rough one, the
-// sequence search picks the best near it. knownUnit, the unit of the
-// sender heard just before, stands in where the stretch has too few runs
-// to tell (a sign-off of one character).
-double StretchReader::StretchUnit(std::span<const float> llr, double knownUnit) const {
-    double unit = RoughUnit(llr, m_frameRate);
-    if (unit <= 0) {
-        return knownUnit;
-    }
+// sequence search picks the best near it.
+double StretchReader::StretchUnit(std::span<const float> llr, double rough) const {
+    double unit = rough;
     const std::size_t span =
         std::min(llr.size(), static_cast<std::size_t>(kUnitSeconds * m_frameRate));
     const auto part = llr.subspan((llr.size() - span) / 2, span);
     float best = SequenceScore(part, unit);
-    const double rough = unit;
     for (const double factor : {0.84, 0.91, 1.09, 1.18, 1.27}) {
         const float score = SequenceScore(part, rough * factor);
         if (score > best) {
@@ -115,10 +109,11 @@ double StretchReader::SearchedUnit(std::span<const float> llr, double unit) cons
 // outside them (TR into '/', NT into '.') nor split one. The line is
 // still judged character by character against every reading.
 void StretchReader::SecondPass(std::span<const float> y, std::span<const std::uint8_t> unheard,
-                               double unit, std::vector<HeardChar>& chars,
+                               const KeyingEvidence::Basis& basis, double unit,
+                               std::vector<HeardChar>& chars,
                                std::vector<HeardChar>& freeReading) const {
     std::vector<float> measured =
-        m_evidence.LogLikelihoods(y, m_evidence.MeasuredStrength(y, chars));
+        m_evidence.LogLikelihoods(y, m_evidence.MeasuredStrength(y, chars, basis));
     Forget(measured, unheard);
     // With the sender's own keying, measured on the sure characters, in
     // place of the tolerances for any sender.
@@ -140,9 +135,16 @@ void StretchReader::SecondPass(std::span<const float> y, std::span<const std::ui
 StretchReading StretchReader::Read(std::span<const float> y, std::span<const std::uint8_t> unheard,
                                    double knownUnit) const {
     StretchReading reading;
-    std::vector<float> llr = m_evidence.LogLikelihoods(y);
+    // Both passes build their strength on the same steady estimate and
+    // envelope of the peaks.
+    const KeyingEvidence::Basis basis = m_evidence.MeasureBasis(y);
+    std::vector<float> llr = m_evidence.LogLikelihoods(y, m_evidence.Strength(basis));
     Forget(llr, unheard);
-    double unit = StretchUnit(llr, knownUnit);
+    // knownUnit, the unit of the sender heard just before, stands in where
+    // the stretch has too few runs to tell (a sign-off of one character).
+    const double rough = RoughUnit(llr, m_frameRate);
+    reading.ownUnit = rough > 0;
+    double unit = reading.ownUnit ? StretchUnit(llr, rough) : knownUnit;
     if (unit <= 0) {
         return reading;
     }
@@ -155,7 +157,7 @@ StretchReading StretchReader::Read(std::span<const float> y, std::span<const std
         }
     }
     if (DoubtfulShare(chars) > 0) {
-        SecondPass(y, unheard, unit, chars, reading.freeReading);
+        SecondPass(y, unheard, basis, unit, chars, reading.freeReading);
     }
     reading.chars = WordSpaces(std::move(chars), unit);
     reading.unit = unit;

@@ -21,6 +21,9 @@ struct StretchReading {
     std::vector<HeardChar> freeReading;
     // The unit in frames; 0 when the stretch could not be read.
     double unit = 0;
+    // Whether its own runs gave the unit; if not, the reading is the known
+    // unit's.
+    bool ownUnit = false;
 };
 
 // The unit in frames that the on/off runs of llr suggest among the senders'
@@ -43,10 +46,11 @@ public:
     }
 
 private:
-    double StretchUnit(std::span<const float> llr, double knownUnit) const;
+    double StretchUnit(std::span<const float> llr, double rough) const;
     double SearchedUnit(std::span<const float> llr, double unit) const;
-    void SecondPass(std::span<const float> y, std::span<const std::uint8_t> unheard, double unit,
-                    std::vector<HeardChar>& chars, std::vector<HeardChar>& freeReading) const;
+    void SecondPass(std::span<const float> y, std::span<const std::uint8_t> unheard,
+                    const KeyingEvidence::Basis& basis, double unit, std::vector<HeardChar>& chars,
+                    std::vector<HeardChar>& freeReading) const;
 
     double m_frameRate;
     double m_minUnit;  // frames, at the highest speed

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "hann_window.h"
+#include "nth_smallest.h"
 
 namespace vantrel::cw {
 namespace {
@@ -104,15 +105,13 @@ std::optional<LockEvent> ToneLock::Analyse(const float* x) {
         const kiss_fft_cpx c = m_fft->spectrum[static_cast<std::size_t>(m_lowBin + k)];
         frame.power[static_cast<std::size_t>(k)] = c.r * c.r + c.i * c.i;
     }
-    m_scratch = frame.power;
-    const auto middle = m_scratch.begin() + m_bins / 2;
-    std::nth_element(m_scratch.begin(), middle, m_scratch.end());
+    const float middle = NthSmallest(frame.power, frame.power.size() / 2);
     float peak = 0;
     for (const float p : frame.power) {
         peak = std::max(peak, p);
     }
     // At most 40 dB over the noise: in a clean recording the noise is only leakage.
-    frame.noise = std::max({static_cast<float>(*middle / std::log(2.0)), 1e-4f * peak, 1e-30f});
+    frame.noise = std::max({static_cast<float>(middle / std::log(2.0)), 1e-4f * peak, 1e-30f});
     for (float& p : frame.power) {
         p = std::min(p / frame.noise, 1e6f);
     }
@@ -247,9 +246,8 @@ void ToneLock::Step(Tracker& t, CoarseFrame& frame) {
     }
     float local = 1;
     if (m_scratch.size() >= kLeastNoiseBins) {
-        const auto middle = m_scratch.begin() + static_cast<std::ptrdiff_t>(m_scratch.size() / 2);
-        std::nth_element(m_scratch.begin(), middle, m_scratch.end());
-        local = static_cast<float>(std::max(*middle / std::log(2.0), 1e-6));
+        const float middle = NthSmallest(m_scratch, m_scratch.size() / 2);
+        local = static_cast<float>(std::max(middle / std::log(2.0), 1e-6));
     }
     frame.localNoise = local * frame.noise;
     frame.tonePower =

@@ -53,6 +53,7 @@ Transmission::Transmission(double frameRate, const KeyingEvidence& evidence, dou
 void Transmission::Start(std::int64_t firstFrame) {
     m_heard.clear();
     m_unheard.clear();
+    m_kept.valid = false;
     m_first = firstFrame;
     m_lastActive = -1;
     m_activitySum = 0;
@@ -61,6 +62,8 @@ void Transmission::Start(std::int64_t firstFrame) {
 }
 
 void Transmission::MarkUnheard(std::int64_t first, std::int64_t end) {
+    // What was read of these frames was read with their evidence.
+    m_kept.valid = m_kept.valid && !(first < EndFrame() && end > m_first);
     for (std::int64_t f = std::max(first, m_first); f < std::min(end, EndFrame()); ++f) {
         m_unheard[static_cast<std::size_t>(f - m_first)] = 1;
     }
@@ -111,6 +114,7 @@ std::vector<DecodedLine> Transmission::End(bool decode) {
     }
     m_heard.clear();
     m_unheard.clear();
+    m_kept.valid = false;
     m_handOverTriedAt = -1;
     m_handOverRetryAt = 0;
     return out;
@@ -133,6 +137,7 @@ void Transmission::UpdateUnit(std::int64_t index) {
 // Drops the first frames of the transmission, once decoded.
 void Transmission::Drop(std::size_t frames) {
     frames = std::min(frames, m_heard.size());
+    m_kept.valid = false;
     m_first += static_cast<std::int64_t>(frames);
     m_heard.erase(m_heard.begin(), m_heard.begin() + static_cast<std::ptrdiff_t>(frames));
     m_unheard.erase(m_unheard.begin(), m_unheard.begin() + static_cast<std::ptrdiff_t>(frames));
@@ -195,11 +200,19 @@ void Transmission::CutPiece(std::vector<DecodedLine>& out) {
     m_handOverRetryAt = 0;
 }
 
-// The lines of the first frames of the transmission, timed.
+// The lines of the first frames of the transmission, timed. The same
+// frames read at the same unit, or at any unit where the first stretch has
+// its own, read the same: the reading kept is used again.
 std::vector<AssembledLine> Transmission::ReadLines(std::size_t frames) {
-    LinesRead read =
-        m_assembler.Read(std::span<const float>(m_heard).first(frames),
-                         std::span<const std::uint8_t>(m_unheard).first(frames), m_unitFrames);
+    const bool same = m_kept.valid && m_kept.first == m_first && m_kept.frames == frames &&
+                      (m_kept.unitGiven == m_unitFrames || !m_kept.read.givenUnitUsed);
+    if (!same) {
+        m_kept = {
+            true, m_first, frames, m_unitFrames,
+            m_assembler.Read(std::span<const float>(m_heard).first(frames),
+                             std::span<const std::uint8_t>(m_unheard).first(frames), m_unitFrames)};
+    }
+    LinesRead read = m_kept.read;
     m_unitFrames = read.unitFrames;
     for (AssembledLine& line : read.lines) {
         line.out.startSeconds = m_clock.Seconds(static_cast<double>(m_first + line.firstFrame));

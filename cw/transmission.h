@@ -85,6 +85,17 @@ private:
     // length the transmission must reach before it tries again.
     std::int64_t m_handOverTriedAt = -1;
     double m_handOverRetryAt = 0;
+    // The last reading, of frames [m_first, m_first + frames) at the given
+    // unit: a try that hands nothing over is often followed by a pause that
+    // reads the very same frames again.
+    struct KeptRead {
+        bool valid = false;
+        std::int64_t first = 0;
+        std::size_t frames = 0;
+        double unitGiven = 0;
+        LinesRead read;
+    };
+    KeptRead m_kept;
 };
 
 }  // namespace vantrel::cw

@@ -370,6 +370,7 @@ TEST(StretchReader, ReadsCleanTextAtItsOwnSpeed) {
         EXPECT_NEAR(reading.unit, 1.2 / c.wpm * kFrameRate, 0.2 * 1.2 / c.wpm * kFrameRate)
             << c.text << " at " << c.wpm;
         EXPECT_TRUE(reading.freeReading.empty()) << c.text;
+        EXPECT_EQ(reading.ownUnit, c.knownUnit == 0) << c.text;
     }
 }
 
@@ -426,6 +427,45 @@ TEST(LineAssembler, LinesEndAtAPauseAtAHeaderAndAfterABeaconsLastDigit) {
             }
         }
         EXPECT_NEAR(read.unitFrames, 12, 0.2 * 12);
+    }
+}
+
+// A transmission may be read again at another unit (a pause after a try to
+// hand a beacon over reads the same frames): the reading is the same unless
+// the first stretch is too short to tell its own speed.
+TEST(LineAssembler, TheUnitGivenMattersOnlyWhenTheFirstStretchCannotTellItsOwn) {
+    const LineAssembler assembler(kFrameRate, KeyingEvidence(kFrameRate, kLooks), 8000, 32);
+    struct Case {
+        std::vector<std::string> parts;  // with 1.5 s of silence between them
+        bool used;
+    };
+    const std::vector<Case> cases = {
+        {{"CQ CQ DE QX1ZNV"}, false},
+        {{"CQ CQ", "E"}, false},
+        {{"E"}, true},
+        {{"E", "CQ CQ"}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> y;
+        for (const std::string& part : c.parts) {
+            if (!y.empty()) {
+                y.resize(y.size() + static_cast<std::size_t>(1.5 * kFrameRate), 1.0f);
+            }
+            const std::vector<float> keyed = KeyedText(part, 25);
+            y.insert(y.end(), keyed.begin(), keyed.end());
+        }
+        const LinesRead a = assembler.Read(y, 12);
+        const LinesRead b = assembler.Read(y, 20);
+        EXPECT_EQ(a.givenUnitUsed, c.used) << c.parts.front();
+        if (c.used) {
+            continue;
+        }
+        EXPECT_EQ(a.unitFrames, b.unitFrames) << c.parts.front();
+        ASSERT_EQ(a.lines.size(), b.lines.size()) << c.parts.front();
+        for (std::size_t i = 0; i < a.lines.size(); ++i) {
+            EXPECT_EQ(a.lines[i].out.text, b.lines[i].out.text);
+            EXPECT_EQ(a.lines[i].out.confidence, b.lines[i].out.confidence);
+        }
     }
 }
 

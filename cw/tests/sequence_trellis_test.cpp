@@ -2,6 +2,7 @@
 // output: the characters it places, where, and in which slot of a grammar.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,39 @@
 
 namespace vantrel::cw {
 namespace {
+
+// Three slots of 2, 3 and 1 states over two blocks of steps and a bit:
+// what is written reads back, whatever else is written around it, and
+// every byte never written, in a block made or not, reads 0.
+TEST(ChoiceTable, ReadsWhatWasWrittenAndZeroElsewhere) {
+    constexpr int kSteps = 2 * ChoiceTable::kBlockSteps + 10;
+    ChoiceTable table;
+    constexpr int kBegin[] = {0, 2, 5};
+    table.Reset(kSteps, {0, 2, 5}, {2, 3, 1}, {0, 0, 1, 1, 1, 2});
+    const struct {
+        int t;
+        int slot;
+        int v;
+        std::uint8_t value;
+    } writes[] = {{0, 0, 0, 7},
+                  {0, 0, 1, 8},
+                  {1, 1, 4, 9},
+                  {ChoiceTable::kBlockSteps - 1, 1, 2, 10},
+                  {ChoiceTable::kBlockSteps, 1, 2, 11},
+                  {kSteps, 2, 5, 12}};
+    for (const auto& w : writes) {
+        table.Row(w.t, w.slot)[w.v - kBegin[w.slot]] = w.value;
+    }
+    for (int t = 0; t <= kSteps; ++t) {
+        for (int v = 0; v < 6; ++v) {
+            std::uint8_t expected = 0;
+            for (const auto& w : writes) {
+                expected = w.t == t && w.v == v ? w.value : expected;
+            }
+            EXPECT_EQ(table.At(t, v), expected) << t << " " << v;
+        }
+    }
+}
 
 std::vector<PlacedChar> BestPath(const std::vector<float>& llr, double unit,
                                  const Grammar& grammar) {

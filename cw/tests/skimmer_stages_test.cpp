@@ -1,14 +1,17 @@
 // Each stage of the skimmer alone, on ideal input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <span>
 #include <vector>
 
 #include "band_decimator.h"
 #include "band_spectrum.h"
 #include "line_order.h"
+#include "nth_smallest.h"
 #include "signal_channel.h"
 #include "signal_finder.h"
 #include "tone_tracker.h"
@@ -59,6 +62,66 @@ TEST(BandDecimator, DamagedSamplesBecomeSilenceOrAreClipped) {
     // Its square stays finite.
     EXPECT_TRUE(std::isfinite(out[2] * out[2]));
     EXPECT_EQ(out[3], 0.5f);
+}
+
+// At a rate it decimates, in blocks of any size: a damaged sample filters
+// as the silence or the clipped value it stands for, and nothing else moves.
+TEST(BandDecimator, DamagedSamplesFilterAsTheirCleanValues) {
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    const struct {
+        float damaged;
+        float clean;
+    } cases[] = {{kNan, 0.0f}, {kInf, 0.0f}, {-kInf, 0.0f}, {3e20f, 1e4f}, {-3e20f, -1e4f}};
+    for (const auto& c : cases) {
+        std::vector<float> damaged = Tone(48000, 1000, 0.2);
+        std::vector<float> clean = damaged;
+        for (std::size_t n = 17; n < damaged.size(); n += 1001) {
+            damaged[n] = c.damaged;
+            clean[n] = c.clean;
+        }
+        BandDecimator a(48000);
+        BandDecimator b(48000);
+        std::vector<float> fromDamaged;
+        std::vector<float> fromClean;
+        for (std::size_t n = 0; n < damaged.size(); n += 777) {
+            const std::size_t size = std::min<std::size_t>(777, damaged.size() - n);
+            a.Push(std::span<const float>(damaged).subspan(n, size), fromDamaged);
+        }
+        b.Push(clean, fromClean);
+        EXPECT_EQ(fromDamaged, fromClean) << c.damaged;
+    }
+}
+
+// Counted or selected, the k-th smallest is the value std::nth_element puts
+// at k, for every k: with ties, with negatives and zeros of either sign,
+// with one value, and beyond the sizes that are counted.
+TEST(NthSmallest, IsTheValueNthElementPutsThere) {
+    std::mt19937 random(5);
+    std::exponential_distribution<float> power(1.0f);
+    std::vector<std::vector<float>> cases = {
+        {3.0f},
+        {2.0f, 2.0f, 2.0f, 2.0f},
+        {1.0f, -1.0f, 0.0f, -0.0f, 1.0f, 5.0f, -7.5f},
+        {4.0f, 1.0f, 4.0f, 1.0f, 4.0f, 1.0f, 2.0f, 2.0f},
+    };
+    for (const std::size_t n : {31, 32, 44, 64, 65, 180}) {
+        std::vector<float> values(n);
+        for (float& v : values) {
+            v = power(random);
+        }
+        // Ties among the middle values.
+        values[n / 3] = values[n / 2];
+        cases.push_back(values);
+    }
+    for (const std::vector<float>& values : cases) {
+        for (std::size_t k = 0; k < values.size(); ++k) {
+            std::vector<float> sorted = values;
+            std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(k),
+                             sorted.end());
+            EXPECT_EQ(NthSmallest(values, k), sorted[k]) << values.size() << " values, k " << k;
+        }
+    }
 }
 
 TEST(BandSpectrum, FloorIsTheNoiseAndAToneShowsItsSnr) {
