@@ -117,7 +117,7 @@ double StretchReader::SearchedUnit(std::span<const float> llr, double unit) cons
 void StretchReader::SecondPass(std::span<const float> y, double unit, std::vector<HeardChar>& chars,
                                std::vector<HeardChar>& freeReading) const {
     const std::vector<float> measured =
-        m_evidence.LogLikelihoods(y, m_evidence.MeasuredStrength(y, chars));
+        m_evidence.LogLikelihoods(y, m_evidence.MeasuredStrength(y, chars, unit));
     // With the sender's own keying, measured on the sure characters, in
     // place of the tolerances for any sender.
     const std::optional<KeyingTiming> keying = MeasureKeying(chars, unit, kClearReading);
