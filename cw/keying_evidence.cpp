@@ -29,8 +29,8 @@ constexpr float kDeepestFade = 100.0f;
 // between the marks as the search places them, inside the detector's blur
 // of the edges and with the sender's unevenness, up to about eight and a half.
 constexpr double kLongestSilenceUnits = 10.0;
-// The characters whose marks may show a fade: read clearly enough that
-// they are no noise.
+// The characters that bound a transmission's marks where a fade may show:
+// read clearly enough that they are no noise.
 constexpr float kSureMarks = 7.0f;
 
 }  // namespace
@@ -124,11 +124,12 @@ std::vector<float> KeyingEvidence::PeakEnvelope(std::span<const float> y) const 
 // Whether the strength should follow fades at all. The envelope of the
 // peaks falls in every silence, the keying's own too: trusted on a strong
 // steady signal, it takes its gaps for fades and hears them with a fraction
-// of the strength. A fade shows in the marks of the characters heard
-// surely, far weaker than the strength around them, or in a silence
-// longer than any of the keying's (maxSilence frames) between the first
-// and the last of them. Characters heard in doubt may be noise, in the
-// pauses around the transmission too: they show no fade on their own.
+// of the strength. A fade shows in the marks heard from the first
+// character heard surely to the last, far weaker than the strength around
+// them (those in a fade are rarely sure), or in a silence between them
+// longer than any of the keying's (maxSilence frames). Characters heard
+// in doubt in the pauses around the transmission may be noise: they show
+// no fade.
 bool KeyingEvidence::Fading(std::span<const float> y, const std::vector<HeardChar>& heard,
                             std::span<const float> strength, std::size_t maxSilence) {
     std::vector<std::size_t> sure;
@@ -156,8 +157,7 @@ bool KeyingEvidence::Fading(std::span<const float> y, const std::vector<HeardCha
                 sum += y[static_cast<std::size_t>(n)] - 1;
             }
             const float around = strength[static_cast<std::size_t>(std::min(to, frames - 1))];
-            if (heard[i].confidence >= kSureMarks && to > from &&
-                sum / (to - from) < around / kFadeEvidence) {
+            if (to > from && sum / (to - from) < around / kFadeEvidence) {
                 return true;
             }
         }
