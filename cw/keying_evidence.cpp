@@ -24,6 +24,15 @@ constexpr double kFadeDbPerSecond = 60;
 constexpr float kFollowFadesAbove = 16.0f;
 constexpr float kFadeEvidence = 4.0f;
 constexpr float kDeepestFade = 100.0f;
+// Once the sender's unit is known: a silence between marks longer than this
+// many dots is no silence of the keying but a fade. A word gap is seven;
+// between the marks as the search places them, inside the detector's blur
+// of the edges and with the sender's unevenness, up to about eight and a half.
+constexpr double kLongestSilenceUnits = 10.0;
+// The characters that bound a transmission's marks where a fade may show:
+// read clearly enough that they are no noise.
+constexpr float kSureMarks = 7.0f;
+
 }  // namespace
 
 // log I0(x), after Abramowitz and Stegun 9.8.1 and 9.8.2.
@@ -118,6 +127,50 @@ std::vector<float> KeyingEvidence::PeakEnvelope(std::span<const float> y) const 
     return forward;
 }
 
+// Whether the strength should follow fades at all. The envelope of the
+// peaks falls in every silence, the keying's own too: trusted on a strong
+// steady signal, it takes its gaps for fades and hears them with a fraction
+// of the strength. A fade shows in the marks heard from the first
+// character heard surely to the last, far weaker than the strength around
+// them (those in a fade are rarely sure), or in a silence between them
+// longer than any of the keying's (maxSilence frames). Characters heard
+// in doubt in the pauses around the transmission may be noise: they show
+// no fade.
+bool KeyingEvidence::Fading(std::span<const float> y, const std::vector<HeardChar>& heard,
+                            std::span<const float> strength, std::size_t maxSilence) {
+    std::vector<std::size_t> sure;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        if (heard[i].confidence >= kSureMarks && !heard[i].marks.empty()) {
+            sure.push_back(i);
+        }
+    }
+    if (sure.empty()) {
+        return false;
+    }
+    const auto frames = static_cast<int>(y.size());
+    int lastEnd = -1;
+    for (std::size_t i = sure.front(); i <= sure.back(); ++i) {
+        for (const auto& [a, b] : heard[i].marks) {
+            const int from = std::clamp(a, 0, frames);
+            const int to = std::clamp(b, from, frames);
+            if (lastEnd >= 0 &&
+                static_cast<std::size_t>(std::max(0, from - lastEnd)) > maxSilence) {
+                return true;
+            }
+            lastEnd = std::max(lastEnd, to);
+            double sum = 0;
+            for (int n = from; n < to; ++n) {
+                sum += y[static_cast<std::size_t>(n)] - 1;
+            }
+            const float around = strength[static_cast<std::size_t>(std::min(to, frames - 1))];
+            if (to > from && sum / (to - from) < around / kFadeEvidence) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // The local strength of the signal, in noise units, for each frame. A
 // tumbling satellite's signal fades by 20 dB within half a second; where
 // it is strong enough for a short window to measure it, the strength
@@ -202,14 +255,20 @@ std::vector<float> KeyingEvidence::LogLikelihoods(std::span<const float> y,
 }
 
 std::vector<float> KeyingEvidence::MeasuredStrength(std::span<const float> y,
-                                                    const std::vector<HeardChar>& heard) const {
-    return MeasuredStrength(y, heard, MeasureBasis(y));
+                                                    const std::vector<HeardChar>& heard,
+                                                    double unitFrames) const {
+    return MeasuredStrength(y, heard, unitFrames, MeasureBasis(y));
 }
 
 std::vector<float> KeyingEvidence::MeasuredStrength(std::span<const float> y,
                                                     const std::vector<HeardChar>& heard,
-                                                    const Basis& basis) const {
-    return FollowFades(StrengthFromMarks(y, heard, basis.steady), basis.peaks);
+                                                    double unitFrames, const Basis& basis) const {
+    const auto longest = static_cast<std::size_t>(std::max(0.0, kLongestSilenceUnits * unitFrames));
+    std::vector<float> strength = StrengthFromMarks(y, heard, basis.steady);
+    if (!Fading(y, heard, strength, longest)) {
+        return strength;
+    }
+    return FollowFades(std::move(strength), basis.peaks);
 }
 
 }  // namespace vantrel::cw

@@ -43,11 +43,14 @@ public:
 
     // The strength measured inside the marks a first decoding heard, over a
     // second either side, still following fades; where there are too few
-    // marks, the steady estimate.
-    std::vector<float> MeasuredStrength(std::span<const float> y,
-                                        const std::vector<HeardChar>& heard) const;
+    // marks, the steady estimate. unitFrames: the sender's dot length. A
+    // strong steady signal's strength follows no fade: its gaps are the
+    // keying's.
     std::vector<float> MeasuredStrength(std::span<const float> y,
                                         const std::vector<HeardChar>& heard,
+                                        double unitFrames) const;
+    std::vector<float> MeasuredStrength(std::span<const float> y,
+                                        const std::vector<HeardChar>& heard, double unitFrames,
                                         const Basis& basis) const;
 
     // log p(y | key down) - log p(y | key up) for each frame, at the given
@@ -61,6 +64,9 @@ private:
                                       double topShare) const;
     std::vector<float> SteadyStrength(std::span<const float> y) const;
     std::vector<float> PeakEnvelope(std::span<const float> y) const;
+    static bool Fading(std::span<const float> y, const std::vector<HeardChar>& heard,
+                       std::span<const float> strength, std::size_t maxSilence);
+    // The strength, lowered where the keyed peaks (quick) say the signal faded.
     std::vector<float> FollowFades(std::vector<float> strength, std::span<const float> quick) const;
     std::vector<float> StrengthFromMarks(std::span<const float> y,
                                          const std::vector<HeardChar>& chars,

@@ -126,10 +126,17 @@ float GapPrior(const SearchTiming& timing, int g, bool word) {
     const DurationRange& between = timing.charGap;
     const float floor = -static_cast<float>(timing.cap);
     if (word) {
-        if (g > between.high) {
+        if (g <= between.high) {
+            return g >= between.low ? between.At(g) : floor;
+        }
+        // A sender whose word gaps were measured keys them as steadily as
+        // the rest: a reading that stretches or shrinks one by an element
+        // pays for it, as the search would (a longer silence is a pause).
+        const DurationRange& words = timing.wordRange;
+        if (words.high < words.low) {
             return 0.0f;
         }
-        return g >= between.low ? between.At(g) : floor;
+        return g <= words.high ? words.At(g) : -timing.longPauseCost;
     }
     if (g >= between.low && g <= between.high) {
         return between.At(g);

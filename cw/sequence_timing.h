@@ -46,7 +46,7 @@ SearchTiming MakeSearchTiming(double unitFrames, const KeyingTiming* measured);
 
 // The log-prior of a gap of g steps between two characters: one between
 // characters, or, where the search heard a word space, any gap longer than
-// that.
+// that, by the sender's word gaps where they were measured.
 float GapPrior(const SearchTiming& timing, int g, bool word);
 
 }  // namespace vantrel::cw

@@ -113,7 +113,7 @@ void StretchReader::SecondPass(std::span<const float> y, std::span<const std::ui
                                std::vector<HeardChar>& chars,
                                std::vector<HeardChar>& freeReading) const {
     std::vector<float> measured =
-        m_evidence.LogLikelihoods(y, m_evidence.MeasuredStrength(y, chars, basis));
+        m_evidence.LogLikelihoods(y, m_evidence.MeasuredStrength(y, chars, unit, basis));
     Forget(measured, unheard);
     // With the sender's own keying, measured on the sure characters, in
     // place of the tolerances for any sender.

@@ -39,8 +39,8 @@ std::vector<PlacedChar> Placed(const IdealKeying& ideal, std::string_view labels
 }
 
 std::vector<HeardChar> Rescore(const IdealKeying& ideal, const std::vector<PlacedChar>& placed,
-                               const Grammar& grammar) {
-    const SearchTiming timing = MakeSearchTiming(15, nullptr);
+                               const Grammar& grammar, const KeyingTiming* measured = nullptr) {
+    const SearchTiming timing = MakeSearchTiming(15, measured);
     EXPECT_EQ(timing.stepFrames, kStepFrames);
     return RescoreCharacters(StepEvidence(ideal.llr, kStepFrames), timing, placed, grammar);
 }
@@ -141,6 +141,52 @@ TEST(CharRescoring, KeepsTheSearchsPlacing) {
         EXPECT_EQ(heard[i].endFrame, placed[i].end * kStepFrames);
         EXPECT_EQ(heard[i].marks, placed[i].marks);
     }
+}
+
+// A sender as steady as a machine, its keying measured, in frames of a
+// 15-frame dot: word gaps of seven dots give or take half of one.
+KeyingTiming SteadySender() {
+    KeyingTiming k;
+    k.dot = {15, 3};
+    k.dash = {45, 3};
+    k.intra = {15, 3};
+    k.charGap = {45, 3.75};
+    k.wordGap = {105, 7.5};
+    return k;
+}
+
+// Regression: a reading that dropped or added an element at the end of a
+// word paid nothing for the longer or shorter word gap it left, however
+// steadily the sender keyed, so that a beacon's digits next to its word
+// spaces (most of them) had less margin than those inside a group.
+TEST(CharRescoring, AReadingThatMovesAWordGapPaysForItOnceTheGapsAreMeasured) {
+    const KeyingTiming steady = SteadySender();
+    const SearchTiming timing = MakeSearchTiming(15, &steady);
+    struct GapCase {
+        double dots;
+        float least;  // the prior is at least this
+        float most;   // and at most this
+    };
+    for (const GapCase& c : std::vector<GapCase>{
+             {7, -0.5f, 0.0f}, {7.33, -1.0f, 0.0f}, {9, -12.0f, -6.0f}, {5.67, -12.0f, -3.0f}}) {
+        const int steps = static_cast<int>(c.dots * 3 + 0.5);
+        const float prior = GapPrior(timing, steps, true);
+        EXPECT_GE(prior, c.least) << c.dots;
+        EXPECT_LE(prior, c.most) << c.dots;
+        // Unmeasured, any word gap is as good as another.
+        EXPECT_EQ(GapPrior(MakeSearchTiming(15, nullptr), steps, true), 0.0f) << c.dots;
+    }
+    // B (-...) before a word space against D (-..), which leaves its last
+    // dot to the silence and the word gap two dots longer.
+    const Spacing s;
+    const IdealKeying ideal = IdealKeyingOf("B 5", s);
+    const std::vector<PlacedChar> placed = Placed(ideal, "B 5", {0, -1, 0});
+    const HeardChar loose = Rescore(ideal, placed, AnyText()).front();
+    const HeardChar measured = Rescore(ideal, placed, AnyText(), &steady).front();
+    ASSERT_EQ(loose.character, 'B');
+    ASSERT_EQ(measured.character, 'B');
+    const float looseMargin = ScoreOf(loose, 'B') - ScoreOf(loose, 'D');
+    EXPECT_GT(ScoreOf(measured, 'B') - ScoreOf(measured, 'D'), looseMargin + 5);
 }
 
 }  // namespace

@@ -167,10 +167,79 @@ TEST(KeyingEvidence, MeasuredStrengthIsTheLevelInsideTheHeardMarks) {
     for (int at = 0; at < 2500; at += 60) {
         heard[0].marks.emplace_back(at, at + 15);
     }
-    const std::vector<float> measured = evidence.MeasuredStrength(y, heard);
+    const std::vector<float> measured = evidence.MeasuredStrength(y, heard, 15);
     for (std::size_t i = 0; i < y.size(); ++i) {
         ASSERT_NEAR(measured[i], 5, 1e-4) << i;
     }
+}
+
+// Keying at a unit of unit frames, strong enough for the strength to follow
+// fades: a dot, a character gap, a dash, a word gap, over and over; marks:
+// where they are, as a decoding would hear them.
+std::vector<float> SlowKeying(std::size_t frames, float level, std::size_t unit,
+                              std::vector<HeardChar>& marks) {
+    std::vector<float> y(frames, 1.0f);
+    marks.assign(1, HeardChar{});
+    marks[0].character = 'E';
+    marks[0].confidence = 20;
+    const std::size_t cycle = 15 * unit;  // 1 on, 3 off, 3 on, 7 off (a word gap)
+    for (std::size_t at = 0; at + cycle <= frames; at += cycle) {
+        for (const auto& [from, to] : {std::pair{0u, 1u}, std::pair{4u, 7u}}) {
+            std::fill(y.begin() + static_cast<std::ptrdiff_t>(at + from * unit),
+                      y.begin() + static_cast<std::ptrdiff_t>(at + to * unit), 1 + level);
+            marks[0].marks.emplace_back(static_cast<int>(at + from * unit),
+                                        static_cast<int>(at + to * unit));
+        }
+    }
+    return y;
+}
+
+// Regression: the envelope of the keyed peaks fell through every gap as if
+// into a fade, so that a strong steady signal (about -4 dB at 15 WPM) was
+// heard with a fifth of its strength between the characters, and a third of
+// its channels came out doubtful where at -6 dB almost none did.
+TEST(KeyingEvidence, MeasuredStrengthHoldsThroughTheSendersOwnGaps) {
+    const KeyingEvidence evidence(kFrameRate, kLooks);
+    for (const std::size_t unit : {30u, 20u, 15u, 10u}) {  // 10 to 30 WPM
+        std::vector<HeardChar> heard;
+        const std::vector<float> y = SlowKeying(3000, 30, unit, heard);
+        const std::vector<float> measured =
+            evidence.MeasuredStrength(y, heard, static_cast<double>(unit));
+        // Up to the last mark: after it the transmission may have ended.
+        const auto last = static_cast<std::size_t>(heard[0].marks.back().second);
+        for (std::size_t i = 0; i < last; ++i) {
+            ASSERT_NEAR(measured[i], 30, 0.3) << "unit " << unit << " at " << i;
+        }
+    }
+}
+
+// Marks heard surely far weaker than the strength around them are a fade
+// all the same, and the strength follows it.
+TEST(KeyingEvidence, MeasuredStrengthStillFollowsAFadeOfTwentyDb) {
+    const KeyingEvidence evidence(kFrameRate, kLooks);
+    constexpr std::size_t kStep = 1050;
+    std::vector<float> y = KeyedEnvelope(2 * kStep, 400, 15, 15);
+    const std::vector<float> faded = KeyedEnvelope(kStep, 4, 15, 15);
+    std::copy(faded.begin(), faded.end(), y.begin() + kStep);
+    std::vector<HeardChar> heard(2);
+    for (std::size_t c = 0; c < 2; ++c) {
+        heard[c].character = 'E';
+        heard[c].confidence = 20;
+        for (std::size_t at = c * kStep; at < (c + 1) * kStep; at += 30) {
+            heard[c].marks.emplace_back(static_cast<int>(at), static_cast<int>(at + 15));
+        }
+    }
+    const std::vector<float> measured = evidence.MeasuredStrength(y, heard, 15);
+    int checked = 0;
+    for (std::size_t i = kStep + 7; i < y.size(); i += 30) {
+        // A second either side the marks still say 200 on average.
+        const double seconds = (static_cast<double>(i) - kStep) / kFrameRate;
+        if (seconds > 0.4 && seconds < 1) {
+            EXPECT_NEAR(measured[i], 4, 0.4) << seconds;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 3);
 }
 
 constexpr std::string_view kBeacon =
