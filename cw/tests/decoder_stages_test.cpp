@@ -458,6 +458,19 @@ TEST(WordSpaces, GapsOfSevenUnitsAreWordSpacesAndOfThreeAreNot) {
     EXPECT_EQ(Text(WordSpaces(heard, 10)), "AB CD");
 }
 
+// Parts keyed at 25 times the noise, with 1.5 s of silence between them.
+std::vector<float> KeyedParts(const std::vector<std::string>& parts) {
+    std::vector<float> y;
+    for (const std::string& part : parts) {
+        if (!y.empty()) {
+            y.resize(y.size() + static_cast<std::size_t>(1.5 * kFrameRate), 1.0f);
+        }
+        const std::vector<float> keyed = KeyedText(part, 25);
+        y.insert(y.end(), keyed.begin(), keyed.end());
+    }
+    return y;
+}
+
 TEST(LineAssembler, LinesEndAtAPauseAtAHeaderAndAfterABeaconsLastDigit) {
     // At 8 kHz, 32-sample frames every 4 ms.
     const LineAssembler assembler(kFrameRate, KeyingEvidence(kFrameRate, kLooks), 8000, 32);
@@ -471,14 +484,7 @@ TEST(LineAssembler, LinesEndAtAPauseAtAHeaderAndAfterABeaconsLastDigit) {
         {{"CQ " + std::string(kBeacon) + " TU"}, {"CQ", kBeacon, "TU"}},
     };
     for (const Case& c : cases) {
-        std::vector<float> y;
-        for (const std::string& part : c.parts) {
-            if (!y.empty()) {
-                y.resize(y.size() + static_cast<std::size_t>(1.5 * kFrameRate), 1.0f);
-            }
-            const std::vector<float> keyed = KeyedText(part, 25);
-            y.insert(y.end(), keyed.begin(), keyed.end());
-        }
+        const std::vector<float> y = KeyedParts(c.parts);
         const LinesRead read = assembler.Read(y, 0);
         ASSERT_EQ(read.lines.size(), c.lines.size()) << c.parts.front();
         for (std::size_t i = 0; i < c.lines.size(); ++i) {
@@ -515,14 +521,7 @@ TEST(LineAssembler, TheUnitGivenMattersOnlyWhenTheFirstStretchCannotTellItsOwn) 
         {{"E", "CQ CQ"}, true},
     };
     for (const Case& c : cases) {
-        std::vector<float> y;
-        for (const std::string& part : c.parts) {
-            if (!y.empty()) {
-                y.resize(y.size() + static_cast<std::size_t>(1.5 * kFrameRate), 1.0f);
-            }
-            const std::vector<float> keyed = KeyedText(part, 25);
-            y.insert(y.end(), keyed.begin(), keyed.end());
-        }
+        const std::vector<float> y = KeyedParts(c.parts);
         const LinesRead a = assembler.Read(y, 12);
         const LinesRead b = assembler.Read(y, 20);
         EXPECT_EQ(a.givenUnitUsed, c.used) << c.parts.front();
