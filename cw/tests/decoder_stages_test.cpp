@@ -133,18 +133,23 @@ TEST(KeyingEvidence, StrengthOfACleanKeyedSignalIsItsLevel) {
     }
 }
 
+// 4.2 s at 400 times the noise, then 4.2 s at 4: a tumbling satellite's
+// null; kFadeStep frames each.
+constexpr std::size_t kFadeStep = 1050;
+std::vector<float> FadedEnvelope() {
+    std::vector<float> y = KeyedEnvelope(2 * kFadeStep, 400, 15, 15);
+    const std::vector<float> faded = KeyedEnvelope(kFadeStep, 4, 15, 15);
+    std::copy(faded.begin(), faded.end(), y.begin() + kFadeStep);
+    return y;
+}
+
 TEST(KeyingEvidence, StrengthFollowsAFadeOfTwentyDb) {
     const KeyingEvidence evidence(kFrameRate, kLooks);
-    // 4.2 s at 400 times the noise, then 4.2 s at 4: a tumbling satellite's
-    // null.
-    constexpr std::size_t kStep = 1050;
-    std::vector<float> y = KeyedEnvelope(2 * kStep, 400, 15, 15);
-    const std::vector<float> faded = KeyedEnvelope(kStep, 4, 15, 15);
-    std::copy(faded.begin(), faded.end(), y.begin() + kStep);
+    const std::vector<float> y = FadedEnvelope();
     const std::vector<float> strength = evidence.Strength(y);
     int checked = 0;
     for (std::size_t i = 7; i < y.size(); i += 30) {  // the middle of each mark
-        const double seconds = (static_cast<double>(i) - kStep) / kFrameRate;
+        const double seconds = (static_cast<double>(i) - kFadeStep) / kFrameRate;
         if (seconds < -0.8) {
             EXPECT_NEAR(strength[i], 400, 4) << seconds;
         } else if (seconds > 0.4) {
@@ -217,23 +222,20 @@ TEST(KeyingEvidence, MeasuredStrengthHoldsThroughTheSendersOwnGaps) {
 // all the same, and the strength follows it.
 TEST(KeyingEvidence, MeasuredStrengthStillFollowsAFadeOfTwentyDb) {
     const KeyingEvidence evidence(kFrameRate, kLooks);
-    constexpr std::size_t kStep = 1050;
-    std::vector<float> y = KeyedEnvelope(2 * kStep, 400, 15, 15);
-    const std::vector<float> faded = KeyedEnvelope(kStep, 4, 15, 15);
-    std::copy(faded.begin(), faded.end(), y.begin() + kStep);
+    const std::vector<float> y = FadedEnvelope();
     std::vector<HeardChar> heard(2);
     for (std::size_t c = 0; c < 2; ++c) {
         heard[c].character = 'E';
         heard[c].confidence = 20;
-        for (std::size_t at = c * kStep; at < (c + 1) * kStep; at += 30) {
+        for (std::size_t at = c * kFadeStep; at < (c + 1) * kFadeStep; at += 30) {
             heard[c].marks.emplace_back(static_cast<int>(at), static_cast<int>(at + 15));
         }
     }
     const std::vector<float> measured = evidence.MeasuredStrength(y, heard, 15);
     int checked = 0;
-    for (std::size_t i = kStep + 7; i < y.size(); i += 30) {
+    for (std::size_t i = kFadeStep + 7; i < y.size(); i += 30) {
         // A second either side the marks still say 200 on average.
-        const double seconds = (static_cast<double>(i) - kStep) / kFrameRate;
+        const double seconds = (static_cast<double>(i) - kFadeStep) / kFrameRate;
         if (seconds > 0.4 && seconds < 1) {
             EXPECT_NEAR(measured[i], 4, 0.4) << seconds;
             ++checked;
