@@ -218,30 +218,38 @@ TEST(KeyingEvidence, MeasuredStrengthHoldsThroughTheSendersOwnGaps) {
     }
 }
 
-// Marks heard surely far weaker than the strength around them are a fade
-// all the same, and the strength follows it.
+// Marks far weaker than the strength around them are a fade all the same,
+// and the strength follows it: whether they were heard surely or, as in a
+// fade they mostly are, in doubt (regression: those in doubt showed none,
+// and 15 dB fading through the skimmer left wrong channels unmarked).
 TEST(KeyingEvidence, MeasuredStrengthStillFollowsAFadeOfTwentyDb) {
     const KeyingEvidence evidence(kFrameRate, kLooks);
-    const std::vector<float> y = FadedEnvelope();
-    std::vector<HeardChar> heard(2);
-    for (std::size_t c = 0; c < 2; ++c) {
-        heard[c].character = 'E';
-        heard[c].confidence = 20;
-        for (std::size_t at = c * kFadeStep; at < (c + 1) * kFadeStep; at += 30) {
-            heard[c].marks.emplace_back(static_cast<int>(at), static_cast<int>(at + 15));
+    constexpr std::size_t kStep = 1050;
+    // Strong, 20 dB down, strong again.
+    std::vector<float> y = KeyedEnvelope(3 * kStep, 400, 15, 15);
+    const std::vector<float> faded = KeyedEnvelope(kStep, 4, 15, 15);
+    std::copy(faded.begin(), faded.end(), y.begin() + kStep);
+    for (const float fadedConfidence : {20.0f, 2.0f}) {
+        std::vector<HeardChar> heard(3);
+        for (std::size_t c = 0; c < 3; ++c) {
+            heard[c].character = 'E';
+            heard[c].confidence = c == 1 ? fadedConfidence : 20;
+            for (std::size_t at = c * kStep; at < (c + 1) * kStep; at += 30) {
+                heard[c].marks.emplace_back(static_cast<int>(at), static_cast<int>(at + 15));
+            }
         }
-    }
-    const std::vector<float> measured = evidence.MeasuredStrength(y, heard, 15);
-    int checked = 0;
-    for (std::size_t i = kFadeStep + 7; i < y.size(); i += 30) {
-        // A second either side the marks still say 200 on average.
-        const double seconds = (static_cast<double>(i) - kFadeStep) / kFrameRate;
-        if (seconds > 0.4 && seconds < 1) {
-            EXPECT_NEAR(measured[i], 4, 0.4) << seconds;
-            ++checked;
+        const std::vector<float> measured = evidence.MeasuredStrength(y, heard, 15);
+        int checked = 0;
+        for (std::size_t i = kStep + 7; i < 2 * kStep; i += 30) {
+            // A second either side the marks still say 200 on average.
+            const double seconds = (static_cast<double>(i) - kStep) / kFrameRate;
+            if (seconds > 0.4 && seconds < 3.8) {
+                EXPECT_NEAR(measured[i], 4, 0.4) << fadedConfidence << " at " << seconds;
+                ++checked;
+            }
         }
+        EXPECT_GT(checked, 20);
     }
-    EXPECT_GT(checked, 3);
 }
 
 constexpr std::string_view kBeacon =
