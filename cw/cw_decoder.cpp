@@ -216,8 +216,12 @@ void Decoder::Finish() {
 }
 
 void Decoder::Unheard(double from, double to) {
+    // Far beyond any sample a decoder will see (a thousand years at
+    // 384 kHz), and well inside the frame arithmetic's 64 bits.
+    constexpr double kFarthest = 1e16;
     if (std::isfinite(from) && std::isfinite(to)) {
-        m_impl->Unheard(from, to);
+        m_impl->Unheard(std::clamp(from, -kFarthest, kFarthest),
+                        std::clamp(to, -kFarthest, kFarthest));
     }
 }
 

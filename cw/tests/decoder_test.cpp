@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
@@ -178,6 +179,25 @@ TEST(CwDecoder, SamplesToldUnheardCarryNoEvidenceAndTheirCharacterIsMarked) {
             EXPECT_FALSE(heard[at].marked) << lines[0].text;
         }
     }
+}
+
+// Spans beyond any sample, reversed, empty or not numbers at all are
+// taken without harm: the clean beacon still decodes exactly, unmarked.
+TEST(CwDecoder, UnheardSpansOfAnyValueLeaveOtherSamplesAlone) {
+    const std::string beacon = synth::RandomBeacon(4);
+    const Recording r = Make(beacon, {}, {}, 1000, 8);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<DecodedLine> lines;
+    Decoder decoder(kRate, [&](const DecodedLine& line) { lines.push_back(line); });
+    for (const auto& [from, to] : std::vector<std::pair<double, double>>{
+             {1e300, 2e300}, {-1e300, -1e299}, {5e3, 1e3}, {7e3, 7e3}, {nan, 1e4}, {-inf, inf}}) {
+        decoder.Unheard(from, to);
+    }
+    decoder.Feed(r.audio);
+    decoder.Finish();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].text, beacon);
 }
 
 // Near the threshold, where the hex digits are weighed with the beacon's
