@@ -289,15 +289,9 @@ void SignalFinder::Retire(FinderEvents& events) {
                 m_spectrum.binHz()) {
                 continue;
             }
-            // A keyed one stays, else the one that heard it last, else the
-            // stronger.
             Track& a = m_tracks[i];
             Track& b = m_tracks[j];
-            Track& loser = a.keyed != b.keyed                      ? (a.keyed ? b : a)
-                           : b.lastOnFrame > a.lastOnFrame + 1     ? a
-                           : a.lastOnFrame > b.lastOnFrame + 1     ? b
-                           : b.tracker.level() > a.tracker.level() ? a
-                                                                   : b;
+            Track& loser = Loser(a, b);
             Adopt(&loser == &a ? b : a, loser);
             loser.lastOnFrame = std::numeric_limits<std::int64_t>::min() / 2;
         }
@@ -325,29 +319,56 @@ void SignalFinder::Retire(FinderEvents& events) {
     }
 }
 
-// A tracker started beside a signal's tone as it stepped (the key-down
-// smeared over the old and the new tone) may take the signal over from the
-// one that followed it from its start. The one that stays takes the other's
-// record of the tone from before its own start, back to where that record
-// was a step or more off (another signal), so that the signal is still
-// decoded from its first mark at the tones it had.
+// Of two trackers on one tone, the one to let go. A keyed one stays if it
+// was following the run of key-downs under way when the other's began.
+// Otherwise it came onto a new transmission (by a jump, or the transmission
+// stepping onto its tone) that the other had followed from its first
+// marks, and whose record of the tone holds them. Of two alike, the one
+// that heard it last stays, else the stronger.
+SignalFinder::Track& SignalFinder::Loser(Track& a, Track& b) {
+    if (a.keyed != b.keyed) {
+        Track& keyed = a.keyed ? a : b;
+        Track& other = a.keyed ? b : a;
+        const bool following =
+            keyed.runStartFrame <= other.runStartFrame && keyed.lastOnFrame >= other.runStartFrame;
+        return following ? other : keyed;
+    }
+    if (b.lastOnFrame > a.lastOnFrame + 1) {
+        return a;
+    }
+    if (a.lastOnFrame > b.lastOnFrame + 1) {
+        return b;
+    }
+    return b.tracker.level() > a.tracker.level() ? a : b;
+}
+
+// A tracker started beside a signal's tone (a key-down smeared over
+// several bins, or over the old and the new tone of a correction step) may
+// take the signal over from one that followed it from its start and was
+// not yet judged keyed (no channel heard it). The one that stays takes the
+// other's record of the tone up to now, over the run the other followed
+// and back to where that record was further off than a step from where the
+// stayer began (another signal): the signal is then decoded from its first
+// mark at the tones it had, not at the peak beside it where the stayer began.
 void SignalFinder::Adopt(Track& stays, const Track& goes) const {
-    if (stays.keyed || goes.historyFirst >= stays.historyFirst || stays.history.empty()) {
+    if (stays.keyed || goes.keyed || goes.historyFirst >= stays.historyFirst ||
+        stays.history.empty()) {
         return;
     }
-    // goes.history[n] is the tone at frame goes.historyFirst + n.
-    const auto last = static_cast<std::size_t>(std::min<std::int64_t>(
-        stays.historyFirst - goes.historyFirst, static_cast<std::int64_t>(goes.history.size())));
-    std::size_t from = last;
-    while (from > 0 && std::abs(goes.history[from - 1] - stays.history.front()) <= kJumpHz) {
+    // goes.history[n] is the tone at frame goes.historyFirst + n; the two
+    // records end at the same frame.
+    const float began = stays.history.front();
+    const auto run = static_cast<std::size_t>(std::clamp<std::int64_t>(
+        goes.runStartFrame - goes.historyFirst, 0, static_cast<std::int64_t>(goes.history.size())));
+    std::size_t from = goes.history.size();
+    while (from > run && std::abs(goes.history[from - 1] - began) <= kJumpHz) {
         --from;
     }
-    if (from == last) {
+    if (goes.historyFirst + static_cast<std::int64_t>(from) >= stays.historyFirst) {
         return;
     }
-    const auto first = goes.history.begin() + static_cast<std::ptrdiff_t>(from);
-    stays.history.insert(stays.history.begin(), first,
-                         goes.history.begin() + static_cast<std::ptrdiff_t>(last));
+    stays.history.assign(goes.history.begin() + static_cast<std::ptrdiff_t>(from),
+                         goes.history.end());
     stays.historyFirst = goes.historyFirst + static_cast<std::int64_t>(from);
     stays.createdFrame = std::min(stays.createdFrame, stays.historyFirst);
     stays.runStartFrame =

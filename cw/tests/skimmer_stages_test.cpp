@@ -328,8 +328,41 @@ TEST(SignalFinder, ATrackerThatTakesASignalOverKnowsItsTonesFromItsStart) {
         }
         EXPECT_NEAR(finder.ToneAt(keyed[0], 5), c.toneAt5, 5) << c.firstHz;
         EXPECT_NEAR(finder.ToneAt(keyed[0], 30), 1250, 5) << c.firstHz;
+        // Where the stayer began, beside the signal, the other's record.
+        EXPECT_NEAR(finder.ToneAt(keyed[0], 41), 1150, 5) << c.firstHz;
         EXPECT_NEAR(finder.ToneAt(keyed[0], 200), 1150, 5) << c.firstHz;
     }
+}
+
+// A signal keyed, silent for a while, and a new transmission that begins
+// out of its tracker's reach and steps onto its tone: the tracker that
+// followed the new one from its first mark keeps it, with its record of
+// the tone; the old one, silent since, is let go (regression: the old one
+// stayed, and the first marks of the new one went through its channel at
+// its old tone).
+TEST(SignalFinder, ANewTransmissionSteppingOntoASilentSignalsToneKeepsItsOwnTracker) {
+    IdealBand band;
+    SignalFinder finder(band.geometry);
+    const double frameSeconds = band.geometry.hop() / 8000.0;
+    const auto at = [&](double seconds) { return static_cast<int>(seconds / frameSeconds); };
+    std::vector<int> keyed;
+    std::vector<int> ended;
+    for (int i = 0; i < at(15); ++i) {
+        const bool sending = i < at(4) || i >= at(6);
+        const double hz = i < at(4) ? 1400 : i < at(7) ? 1620 : i < at(7.8) ? 1510 : 1400;
+        std::vector<std::pair<double, float>> peaks;
+        if (sending && i % 6 < 3) {
+            peaks.emplace_back(hz, 50.0f);
+        }
+        const FinderEvents events = finder.Step(band.Next(peaks));
+        keyed.insert(keyed.end(), events.keyed.begin(), events.keyed.end());
+        ended.insert(ended.end(), events.ended.begin(), events.ended.end());
+    }
+    ASSERT_EQ(keyed.size(), 2u);
+    EXPECT_EQ(ended, std::vector<int>{keyed[0]});
+    EXPECT_NEAR(finder.ToneAt(keyed[1], at(6.5)), 1620, 5);
+    EXPECT_NEAR(finder.ToneAt(keyed[1], at(7.5)), 1510, 5);
+    EXPECT_NEAR(finder.ToneAt(keyed[1], at(14)), 1400, 5);
 }
 
 TEST(SignalFinder, AToneThatStopsIsLetGo) {
