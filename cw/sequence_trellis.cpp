@@ -44,8 +44,6 @@ void BestDurations(const DurationRange& range, int t, const float* energy, const
     const std::size_t n = out.best.size();
     float* const best = out.best.data();
     int* const length = out.length.data();
-    std::fill_n(best, n, kNoPath);
-    std::fill_n(length, n, 0);
     // No source at all (kNoPath) needs no test of its own: the evidence and
     // prior of a duration are far below the spacing of floats near kNoPath,
     // so its value stays kNoPath and never beats the kNoPath it starts from.
@@ -53,6 +51,8 @@ void BestDurations(const DurationRange& range, int t, const float* energy, const
         const float* const row = ring + static_cast<std::size_t>((t - d) & mask) * stride;
         const float prior = range.At(d);
         const float evidence = kEvidence ? energy[d] : 0.0f;
+        // Every column starts from no path, here at its first duration.
+        const bool first = d == range.low;
 #pragma omp simd
         for (std::size_t i = 0; i < n; ++i) {
             float value;
@@ -62,11 +62,16 @@ void BestDurations(const DurationRange& range, int t, const float* energy, const
                 value = row[i] + prior;
             }
             // With masks, not a choice: the compiler turns a choice into a jump.
-            const float kept = best[i];
+            const float kept = first ? kNoPath : best[i];
+            const int was = first ? 0 : length[i];
             const int better = -static_cast<int>(value > kept);
             best[i] = std::max(kept, value);
-            length[i] = (d & better) | (length[i] & ~better);
+            length[i] = (d & better) | (was & ~better);
         }
+    }
+    if (range.low > std::min(range.high, t)) {
+        std::fill_n(best, n, kNoPath);
+        std::fill_n(length, n, 0);
     }
 }
 
