@@ -32,6 +32,12 @@ constexpr double kLongestSilenceUnits = 10.0;
 // The characters that bound a transmission's marks where a fade may show:
 // read clearly enough that they are no noise.
 constexpr float kSureMarks = 7.0f;
+// Between them, the marks of a character read with less margin than this
+// show no fade: it is about as likely another character placed elsewhere,
+// its marks partly on the keying's gaps. On a steady signal at -4 dB such
+// misreadings made the strength follow the gaps of every transmission
+// (doubtful channels at 15 WPM: 19% against 1% without them).
+constexpr float kFadeShowingMarks = 2.0f;
 
 // The mean of the top share of values, less the noise; values are reordered.
 float TopMean(std::vector<float>& values, double topShare) {
@@ -146,10 +152,10 @@ std::vector<float> KeyingEvidence::PeakEnvelope(std::span<const float> y) const 
 // steady signal, it takes its gaps for fades and hears them with a fraction
 // of the strength. A fade shows in the marks heard from the first
 // character heard surely to the last, far weaker than the strength around
-// them (those in a fade are rarely sure), or in a silence between them
-// longer than any of the keying's (maxSilence frames). Characters heard
-// in doubt in the pauses around the transmission may be noise: they show
-// no fade.
+// them (those in a fade are rarely sure, but see kFadeShowingMarks), or in
+// a silence between them longer than any of the keying's (maxSilence
+// frames). Characters heard in doubt in the pauses around the
+// transmission may be noise: they show no fade.
 bool KeyingEvidence::Fading(std::span<const float> y, const std::vector<HeardChar>& heard,
                             std::span<const float> strength, std::size_t maxSilence) {
     std::vector<std::size_t> sure;
@@ -177,7 +183,8 @@ bool KeyingEvidence::Fading(std::span<const float> y, const std::vector<HeardCha
                 sum += y[static_cast<std::size_t>(n)] - 1;
             }
             const float around = strength[static_cast<std::size_t>(std::min(to, frames - 1))];
-            if (to > from && sum / (to - from) < around / kFadeEvidence) {
+            if (heard[i].confidence >= kFadeShowingMarks && to > from &&
+                sum / (to - from) < around / kFadeEvidence) {
                 return true;
             }
         }

@@ -298,6 +298,7 @@ void SignalFinder::Retire(FinderEvents& events) {
                            : a.lastOnFrame > b.lastOnFrame + 1     ? b
                            : b.tracker.level() > a.tracker.level() ? a
                                                                    : b;
+            Adopt(&loser == &a ? b : a, loser);
             loser.lastOnFrame = std::numeric_limits<std::int64_t>::min() / 2;
         }
     }
@@ -322,6 +323,35 @@ void SignalFinder::Retire(FinderEvents& events) {
             events.keyed.push_back(track.id);
         }
     }
+}
+
+// A tracker started beside a signal's tone as it stepped (the key-down
+// smeared over the old and the new tone) may take the signal over from the
+// one that followed it from its start. The one that stays takes the other's
+// record of the tone from before its own start, back to where that record
+// was a step or more off (another signal), so that the signal is still
+// decoded from its first mark at the tones it had.
+void SignalFinder::Adopt(Track& stays, const Track& goes) const {
+    if (stays.keyed || goes.historyFirst >= stays.historyFirst || stays.history.empty()) {
+        return;
+    }
+    // goes.history[n] is the tone at frame goes.historyFirst + n.
+    const auto last = static_cast<std::size_t>(std::min<std::int64_t>(
+        stays.historyFirst - goes.historyFirst, static_cast<std::int64_t>(goes.history.size())));
+    std::size_t from = last;
+    while (from > 0 && std::abs(goes.history[from - 1] - stays.history.front()) <= kJumpHz) {
+        --from;
+    }
+    if (from == last) {
+        return;
+    }
+    const auto first = goes.history.begin() + static_cast<std::ptrdiff_t>(from);
+    stays.history.insert(stays.history.begin(), first,
+                         goes.history.begin() + static_cast<std::ptrdiff_t>(last));
+    stays.historyFirst = goes.historyFirst + static_cast<std::int64_t>(from);
+    stays.createdFrame = std::min(stays.createdFrame, stays.historyFirst);
+    stays.runStartFrame =
+        std::min(stays.runStartFrame, std::max(goes.runStartFrame, stays.historyFirst));
 }
 
 bool SignalFinder::Sideband(const Track& track) const {

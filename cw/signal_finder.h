@@ -73,6 +73,7 @@ private:
     bool Active(const Track& track) const;
     int Rank(const Track& track) const;
     bool Sideband(const Track& track) const;
+    void Adopt(Track& stays, const Track& goes) const;
     bool Echoes(const Track& track, const Track& other) const;
     void Jump(Track& track, const Peak& peak, FinderEvents& events);
     void ReportUnheard(const Track& track, const Peak& peak, std::size_t fixed,

@@ -240,6 +240,35 @@ TEST(KeyingEvidence, MeasuredStrengthHoldsThroughTheSendersOwnGaps) {
     }
 }
 
+// Regression: a character read with almost no margin on a steady signal
+// (noise taken for a dot inside a word gap) showed a fade, and the strength
+// followed every gap of the transmission (a steady signal at -4 dB, 15 WPM:
+// 19% of its channels doubtful, 1% without that reading).
+TEST(KeyingEvidence, MeasuredStrengthHoldsThroughAMisreadingOnTheGaps) {
+    const KeyingEvidence evidence(kFrameRate, kLooks);
+    constexpr std::size_t kUnit = 15;
+    std::vector<HeardChar> heard;
+    const std::vector<float> y = SlowKeying(3000, 30, kUnit, heard);
+    // The keying repeats every 15 units; a word gap from unit 8 to 15.
+    HeardChar misread;
+    misread.character = 'E';
+    misread.confidence = 1.0f;
+    misread.marks.emplace_back(static_cast<int>(15 * kUnit * 3 + 10 * kUnit),
+                               static_cast<int>(15 * kUnit * 3 + 11 * kUnit));
+    const HeardChar last = heard[0];
+    heard[0].marks.resize(8);  // up to the word gap that holds the misreading
+    heard.push_back(misread);
+    heard.push_back(last);
+    heard.back().marks.erase(heard.back().marks.begin(), heard.back().marks.begin() + 8);
+    const std::vector<float> measured = evidence.MeasuredStrength(y, heard, kUnit);
+    const auto end = static_cast<std::size_t>(heard.back().marks.back().second);
+    // The misread mark lowers the level inside the marks a little; following
+    // the gaps would leave a quarter of it or less.
+    for (std::size_t i = 0; i < end; ++i) {
+        ASSERT_GT(measured[i], 20) << "at " << i;
+    }
+}
+
 // Marks far weaker than the strength around them are a fade all the same,
 // and the strength follows it: whether they were heard surely or, as in a
 // fade they mostly are, in doubt (regression: those in doubt showed none,

@@ -311,6 +311,52 @@ TEST(SignalFinder, FramesKeyedAtTheNewToneBeforeALateJumpAreUnheard) {
     }
 }
 
+// A key-down that falls on a correction step smears over the old tone and
+// the new: a second tracker starts on the old tone, steps after the signal
+// and may take it over before either has judged it keyed. The one that
+// stays still knows the signal's tones from its first mark (regression: the
+// header of a beacon went through the channel at a tone two steps off),
+// back to where the other's record was further off than a step from where
+// it started itself (that may have been another signal).
+TEST(SignalFinder, ATrackerThatTakesASignalOverKnowsItsTonesFromItsStart) {
+    struct Case {
+        double firstHz;  // frames 0 to 9 (the step falls in a gap: heard at 12)
+        std::int64_t created;
+        double toneAt5;
+    };
+    for (const Case& c : {Case{1350, 0, 1350}, Case{1450, 12, 1350}}) {
+        IdealBand band;
+        SignalFinder finder(band.geometry);
+        std::vector<int> keyed;
+        for (int i = 0; i < 300; ++i) {
+            const double hz = i < 10 ? c.firstHz : i < 20 ? 1350 : i < 40 ? 1250 : 1150;
+            std::vector<std::pair<double, float>> peaks;
+            // At the step the new tone grows stronger, and its tracker
+            // chooses first.
+            if (i % 6 < 3 || i == 40) {
+                peaks.emplace_back(hz, i < 40 ? 50.0f : 120.0f);
+            }
+            if (i == 40) {
+                peaks.emplace_back(1250, 80.0f);
+            }
+            const FinderEvents events = finder.Step(band.Next(peaks));
+            keyed.insert(keyed.end(), events.keyed.begin(), events.keyed.end());
+        }
+        ASSERT_EQ(keyed.size(), 1u);
+        // The tracker started on the old tone at frame 40 is the one that
+        // stays.
+        EXPECT_GT(keyed[0], 1);
+        for (const TrackView& track : finder.Tracks()) {
+            if (track.id == keyed[0]) {
+                EXPECT_EQ(track.createdFrame, c.created) << c.firstHz;
+            }
+        }
+        EXPECT_NEAR(finder.ToneAt(keyed[0], 5), c.toneAt5, 5) << c.firstHz;
+        EXPECT_NEAR(finder.ToneAt(keyed[0], 30), 1250, 5) << c.firstHz;
+        EXPECT_NEAR(finder.ToneAt(keyed[0], 200), 1150, 5) << c.firstHz;
+    }
+}
+
 TEST(SignalFinder, AToneThatStopsIsLetGo) {
     IdealBand band;
     SignalFinder finder(band.geometry);
