@@ -303,11 +303,15 @@ InputResult ReadOpened(SNDFILE* opened, const SF_INFO& info, const AudioOpenedHa
         if (got <= 0) {
             break;
         }
-        for (sf_count_t i = 0; i < got; ++i) {
-            mono[static_cast<std::size_t>(i)] = block[static_cast<std::size_t>(i) * channels];
+        // A mono file's block is already the first channel.
+        if (channels > 1) {
+            for (sf_count_t i = 0; i < got; ++i) {
+                mono[static_cast<std::size_t>(i)] = block[static_cast<std::size_t>(i) * channels];
+            }
         }
         total += got;
-        stopped = !onBlock(std::span<const float>(mono).first(static_cast<std::size_t>(got)));
+        stopped = !onBlock(std::span<const float>(channels > 1 ? mono : block)
+                               .first(static_cast<std::size_t>(got)));
         if (stopped || got < kBlockFrames) {
             break;
         }

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantrel::cw {
 namespace {
 
@@ -37,6 +41,67 @@ void AppendFinite(std::span<const float> in, std::vector<float>& out) {
         to[i] = Finite(from[i]);
     }
 }
+
+// The filter's taps are summed in four lanes, tap i into lane i % 4, those
+// past the last four into the first lane, then the lanes in order from
+// zero: the order of a reduction in vector lanes, written out so that every
+// output is summed alike however the input arrives.
+constexpr std::size_t kLanes = 4;
+
+float SumLanes(const float (&lanes)[kLanes], const float* x, const float* h, std::size_t from,
+               std::size_t taps) {
+    float first = lanes[0];
+    for (std::size_t i = from; i < taps; ++i) {
+        first += x[i] * h[i];
+    }
+    float s = 0;
+    s += first;
+    for (std::size_t l = 1; l < kLanes; ++l) {
+        s += lanes[l];
+    }
+    return s;
+}
+
+// The output of the filter at x.
+float Filtered(const float* x, const float* h, std::size_t taps) {
+    const std::size_t whole = taps / kLanes * kLanes;
+    float lanes[kLanes] = {};
+    for (std::size_t i = 0; i < whole; i += kLanes) {
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            lanes[l] += x[i + l] * h[i + l];
+        }
+    }
+    return SumLanes(lanes, x, h, whole, taps);
+}
+
+#if defined(__SSE2__)
+constexpr std::size_t kAtOnce = 4;
+
+// kAtOnce outputs, step input samples apart, each summed as Filtered sums
+// one: their chains of additions overlap, where one output's wait on its own.
+void FilteredAtOnce(const float* x, std::size_t step, const float* h, std::size_t taps,
+                    float* out) {
+    const std::size_t whole = taps / kLanes * kLanes;
+    // Named, not an array, so that they stay in registers.
+    __m128 sum0 = _mm_setzero_ps();
+    __m128 sum1 = _mm_setzero_ps();
+    __m128 sum2 = _mm_setzero_ps();
+    __m128 sum3 = _mm_setzero_ps();
+    for (std::size_t i = 0; i < whole; i += kLanes) {
+        const __m128 tap = _mm_loadu_ps(h + i);
+        sum0 = _mm_add_ps(sum0, _mm_mul_ps(_mm_loadu_ps(x + i), tap));
+        sum1 = _mm_add_ps(sum1, _mm_mul_ps(_mm_loadu_ps(x + step + i), tap));
+        sum2 = _mm_add_ps(sum2, _mm_mul_ps(_mm_loadu_ps(x + 2 * step + i), tap));
+        sum3 = _mm_add_ps(sum3, _mm_mul_ps(_mm_loadu_ps(x + 3 * step + i), tap));
+    }
+    const __m128 sums[kAtOnce] = {sum0, sum1, sum2, sum3};
+    for (std::size_t o = 0; o < kAtOnce; ++o) {
+        alignas(16) float lanes[kLanes];
+        _mm_store_ps(lanes, sums[o]);
+        out[o] = SumLanes(lanes, x + o * step, h, whole, taps);
+    }
+}
+#endif
 
 }  // namespace
 
@@ -76,16 +141,18 @@ void BandDecimator::Push(std::span<const float> in, std::vector<float>& out) {
     }
     AppendFinite(in, m_pending);
     const std::size_t taps = m_taps.size();
+    const auto step = static_cast<std::size_t>(m_factor);
+#if defined(__SSE2__)
+    while (m_next + (kAtOnce - 1) * step + taps <= m_pending.size()) {
+        float four[kAtOnce];
+        FilteredAtOnce(m_pending.data() + m_next, step, m_taps.data(), taps, four);
+        out.insert(out.end(), four, four + kAtOnce);
+        m_next += kAtOnce * step;
+    }
+#endif
     while (m_next + taps <= m_pending.size()) {
-        const float* x = m_pending.data() + m_next;
-        const float* h = m_taps.data();
-        float s = 0;
-#pragma omp simd reduction(+ : s)
-        for (std::size_t i = 0; i < taps; ++i) {
-            s += h[i] * x[i];
-        }
-        out.push_back(s);
-        m_next += static_cast<std::size_t>(m_factor);
+        out.push_back(Filtered(m_pending.data() + m_next, m_taps.data(), taps));
+        m_next += step;
     }
     if (m_next >= kCompactAfter) {
         m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(m_next));

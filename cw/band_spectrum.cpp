@@ -92,10 +92,7 @@ const SpectrumFrame& BandSpectrum::Analyse(std::int64_t index, const float* samp
         m_frame.level[k] =
             std::min(m_frame.power[k] / std::max(m_frame.floor[k], lowest), kLargestLevel);
     }
-    m_scratch = m_frame.floor;
-    const auto middle = m_scratch.begin() + static_cast<std::ptrdiff_t>(m_scratch.size() / 2);
-    std::nth_element(m_scratch.begin(), middle, m_scratch.end());
-    m_frame.bandFloor = *middle;
+    m_frame.bandFloor = NthSmallest(m_frame.floor, m_frame.floor.size() / 2);
     return m_frame;
 }
 

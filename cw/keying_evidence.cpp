@@ -39,6 +39,19 @@ constexpr float kSureMarks = 7.0f;
 // (doubtful channels at 15 WPM: 19% against 1% without them).
 constexpr float kFadeShowingMarks = 2.0f;
 
+// The mean of the top share of values, less the noise; values are reordered.
+float TopMean(std::vector<float>& values, double topShare) {
+    const auto top = std::max<std::size_t>(
+        1, static_cast<std::size_t>(static_cast<double>(values.size()) * topShare));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(top - 1),
+                     values.end(), std::greater<>());
+    double sum = 0;
+    for (std::size_t i = 0; i < top; ++i) {
+        sum += values[i];
+    }
+    return static_cast<float>(std::max(0.3, sum / static_cast<double>(top) - 1));
+}
+
 }  // namespace
 
 // log I0(x), after Abramowitz and Stegun 9.8.1 and 9.8.2.
@@ -75,32 +88,33 @@ KeyingEvidence::KeyingEvidence(double frameRate, double looks)
 
 // The strength of the signal, in noise units, for each frame: the mean
 // of the top share of the frames in a window of blocks around its block,
-// less the noise.
+// less the noise. Blocks whose window lay inside the kept frames are
+// taken from kept.
 std::vector<float> KeyingEvidence::WindowStrength(std::span<const float> y, double blockSeconds,
-                                                  int reach, double topShare) const {
+                                                  int reach, double topShare, Kept* kept) const {
     const auto block =
         static_cast<std::size_t>(std::max(1.0, std::round(blockSeconds * m_frameRate)));
     const auto r = static_cast<std::size_t>(reach);
     const std::size_t blocks = (y.size() + block - 1) / block;
     std::vector<float> strength(y.size());
     std::vector<float> values;
+    std::vector<float> measured(blocks);
     for (std::size_t b = 0; b < blocks; ++b) {
         const std::size_t lo = (b >= r ? b - r : 0) * block;
         const std::size_t hi = std::min(y.size(), (b + r + 1) * block);
-        values.assign(y.begin() + static_cast<std::ptrdiff_t>(lo),
-                      y.begin() + static_cast<std::ptrdiff_t>(hi));
-        const auto top = std::max<std::size_t>(
-            1, static_cast<std::size_t>(static_cast<double>(values.size()) * topShare));
-        std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(top - 1),
-                         values.end(), std::greater<>());
-        double sum = 0;
-        for (std::size_t i = 0; i < top; ++i) {
-            sum += values[i];
+        if (kept != nullptr && (b + r + 1) * block <= kept->frames && b < kept->blocks.size()) {
+            measured[b] = kept->blocks[b];
+        } else {
+            values.assign(y.begin() + static_cast<std::ptrdiff_t>(lo),
+                          y.begin() + static_cast<std::ptrdiff_t>(hi));
+            measured[b] = TopMean(values, topShare);
         }
-        const auto a = static_cast<float>(std::max(0.3, sum / static_cast<double>(top) - 1));
         for (std::size_t i = b * block; i < std::min(y.size(), (b + 1) * block); ++i) {
-            strength[i] = a;
+            strength[i] = measured[b];
         }
+    }
+    if (kept != nullptr) {
+        kept->blocks = std::move(measured);
     }
     return strength;
 }
@@ -254,10 +268,32 @@ std::vector<float> KeyingEvidence::LogLikelihoods(std::span<const float> y,
                                                   std::span<const float> strength) const {
     std::vector<float> llr(y.size());
     for (std::size_t i = 0; i < y.size(); ++i) {
-        const double a = strength[i];
-        const double v = LogI0(2 * std::sqrt(a * y[i])) - a;
-        llr[i] = static_cast<float>(m_looks * std::clamp(v, -30.0, 30.0));
+        llr[i] = FrameEvidence(y[i], strength[i]);
     }
+    return llr;
+}
+
+float KeyingEvidence::FrameEvidence(float y, float strength) const {
+    const double a = strength;
+    const double v = LogI0(2 * std::sqrt(a * y)) - a;
+    return static_cast<float>(m_looks * std::clamp(v, -30.0, 30.0));
+}
+
+std::vector<float> KeyingEvidence::LogLikelihoods(std::span<const float> y, Kept& kept) const {
+    if (y.size() < kept.frames) {
+        kept = {};
+    }
+    std::vector<float> strength = FollowFades(
+        WindowStrength(y, kSteadyBlock, kSteadyReach, kSteadyTop, &kept), PeakEnvelope(y));
+    std::vector<float> llr(y.size());
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        // A frame's evidence follows from its output and strength alone.
+        const bool same = i < kept.frames && strength[i] == kept.strength[i];
+        llr[i] = same ? kept.llr[i] : FrameEvidence(y[i], strength[i]);
+    }
+    kept.frames = y.size();
+    kept.strength = std::move(strength);
+    kept.llr = llr;
     return llr;
 }
 

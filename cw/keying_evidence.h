@@ -59,10 +59,24 @@ public:
     std::vector<float> LogLikelihoods(std::span<const float> y,
                                       std::span<const float> strength) const;
 
+    // What LogLikelihoods(y) measured of a stretch that since only grew at
+    // its end: the blocks of the steady estimate whose window lay inside
+    // it, and each frame's evidence at its strength, are the same again.
+    struct Kept {
+        std::size_t frames = 0;
+        std::vector<float> blocks;
+        std::vector<float> strength;
+        std::vector<float> llr;
+    };
+    // As LogLikelihoods(y), with kept from the last call on the same
+    // stretch (or empty) and brought up to date.
+    std::vector<float> LogLikelihoods(std::span<const float> y, Kept& kept) const;
+
 private:
     std::vector<float> WindowStrength(std::span<const float> y, double blockSeconds, int reach,
-                                      double topShare) const;
+                                      double topShare, Kept* kept = nullptr) const;
     std::vector<float> SteadyStrength(std::span<const float> y) const;
+    float FrameEvidence(float y, float strength) const;
     std::vector<float> PeakEnvelope(std::span<const float> y) const;
     static bool Fading(std::span<const float> y, const std::vector<HeardChar>& heard,
                        std::span<const float> strength, std::size_t maxSilence);

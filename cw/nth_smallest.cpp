@@ -1,16 +1,80 @@
 #include "nth_smallest.h"
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace vantrel::cw {
+namespace {
+
+// Values spread over many that bracket where the k-th should lie, and how
+// many of them either side of that place the bracket reaches.
+constexpr std::size_t kSample = 15;
+constexpr std::size_t kMargin = 2;
+
+// Many values: the k-th lies between two of a few spread over them, sorted,
+// and is selected among the values between those alone, as it would be
+// among all. False where it lies outside after all, or a NaN was among
+// the values, which no comparison places.
+bool SelectInBracket(std::span<const float> values, std::size_t k, float& kth) {
+    const std::size_t n = values.size();
+    const float* const v = values.data();
+    std::array<float, kSample> sample{};
+    for (std::size_t i = 0; i < kSample; ++i) {
+        sample[i] = v[i * n / kSample];
+        if (sample[i] != sample[i]) {
+            return false;
+        }
+    }
+    std::sort(sample.begin(), sample.end());
+    const std::size_t at = k * kSample / n;
+    const float low = sample[at >= kMargin ? at - kMargin : 0];
+    const float high = sample[std::min(kSample - 1, at + kMargin)];
+    int below = 0;
+    int notAbove = 0;
+    int unordered = 0;
+#pragma omp simd reduction(+ : below, notAbove, unordered)
+    for (std::size_t j = 0; j < n; ++j) {
+        below += v[j] < low ? 1 : 0;
+        notAbove += v[j] <= high ? 1 : 0;
+        unordered += v[j] != v[j] ? 1 : 0;
+    }
+    const auto under = static_cast<std::size_t>(below);
+    if (unordered > 0 || under > k || static_cast<std::size_t>(notAbove) <= k) {
+        return false;
+    }
+    // Gathered with no jump: each value is written, and kept by counting it.
+    std::vector<float> inside(n);
+    std::size_t count = 0;
+    for (std::size_t j = 0; j < n; ++j) {
+        inside[count] = v[j];
+        count += (v[j] >= low) & (v[j] <= high) ? 1 : 0;
+    }
+    const auto middle = inside.begin() + static_cast<std::ptrdiff_t>(k - under);
+    std::nth_element(inside.begin(), middle, inside.begin() + static_cast<std::ptrdiff_t>(count));
+    kth = *middle;
+    return true;
+}
+
+}  // namespace
 
 float NthSmallest(std::span<const float> values, std::size_t k) {
     const std::size_t n = values.size();
     if (n <= kMostCounted) {
         const float* const v = values.data();
+        // Each value counted narrows where the k-th lies: one below it
+        // (low) or above it (high) cannot be it, and is not counted. The
+        // first value found is the first of its kind, as a count of every
+        // value in turn would find it.
+        bool hasLow = false;
+        bool hasHigh = false;
+        float low = 0;
+        float high = 0;
         for (std::size_t i = 0; i < n; ++i) {
             const float x = v[i];
+            if ((hasLow && !(x > low)) || (hasHigh && !(x < high)) || x != x) {
+                continue;
+            }
             int below = 0;
             int notAbove = 0;
 #pragma omp simd reduction(+ : below, notAbove)
@@ -18,12 +82,22 @@ float NthSmallest(std::span<const float> values, std::size_t k) {
                 below += v[j] < x ? 1 : 0;
                 notAbove += v[j] <= x ? 1 : 0;
             }
-            if (static_cast<std::size_t>(below) <= k && k < static_cast<std::size_t>(notAbove)) {
+            if (static_cast<std::size_t>(below) > k) {
+                hasHigh = true;
+                high = x;
+            } else if (static_cast<std::size_t>(notAbove) <= k) {
+                hasLow = true;
+                low = x;
+            } else {
                 return x;
             }
         }
     }
-    // Many values, or a NaN among them, which no count ranks: as before.
+    float kth = 0;
+    if (n > kMostCounted && SelectInBracket(values, k, kth)) {
+        return kth;
+    }
+    // A NaN among them, which no count ranks, or the bracket missed: as before.
     std::vector<float> copy(values.begin(), values.end());
     const auto at = copy.begin() + static_cast<std::ptrdiff_t>(k);
     std::nth_element(copy.begin(), at, copy.end());

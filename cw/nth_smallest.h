@@ -1,7 +1,7 @@
 // The k-th smallest of a few values, the one std::nth_element puts at k,
-// found with no jump that depends on the values: the noise floors take the
-// median of a few dozen bins every frame, where a selection's partitions
-// are mispredicted jumps most of the time.
+// found by counting, in vector lanes, the values below a few candidates:
+// the noise floors take the median of a few dozen bins every frame, where
+// a selection's partitions are mispredicted jumps most of the time.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 #include "sequence_trellis.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -25,36 +26,53 @@ struct Arrival {
     float cost;
 };
 
-// The best way to reach step t by a mark or gap of a duration in range from
-// a score at t - d (from(t - d)), with the evidence of the duration when
-// there is some; the shortest duration wins a tie.
-struct Choice {
-    float score = kNoPath;
-    int length = 0;
+// For each of a run of columns of a ring (one a state, time-major), the
+// best way to reach step t by a mark or gap of a duration in range from the
+// column's score at t - d, with the evidence of the duration when there is
+// some; the shortest duration wins a tie. The columns are weighed side by
+// side, one duration at a time, so that the comparisons of neighbouring
+// columns share vector lanes and none waits for another; each column's
+// sums are taken in the same order as one by one.
+struct Durations {
+    std::span<float> best;
+    std::span<int> length;
 };
 
-template <bool kEvidence, typename From>
-inline Choice BestDuration(const DurationRange& range, int t, const float* energy, From from) {
-    Choice c;
-    const int high = std::min(range.high, t);
-    const float* prior = range.prior.data() - range.low;
+template <bool kEvidence>
+void BestDurations(const DurationRange& range, int t, const float* energy, const float* ring,
+                   std::size_t stride, int mask, Durations out) {
+    const std::size_t n = out.best.size();
+    float* const best = out.best.data();
+    int* const length = out.length.data();
     // No source at all (kNoPath) needs no test of its own: the evidence and
     // prior of a duration are far below the spacing of floats near kNoPath,
     // so its value stays kNoPath and never beats the kNoPath it starts from.
-    for (int d = range.low; d <= high; ++d) {
-        const float source = from(t - d);
-        float value;
-        if constexpr (kEvidence) {
-            value = source + energy[d] + prior[d];
-        } else {
-            value = source + prior[d];
-        }
-        if (value > c.score) {
-            c.score = value;
-            c.length = d;
+    for (int d = range.low; d <= std::min(range.high, t); ++d) {
+        const float* const row = ring + static_cast<std::size_t>((t - d) & mask) * stride;
+        const float prior = range.At(d);
+        const float evidence = kEvidence ? energy[d] : 0.0f;
+        // Every column starts from no path, here at its first duration.
+        const bool first = d == range.low;
+#pragma omp simd
+        for (std::size_t i = 0; i < n; ++i) {
+            float value;
+            if constexpr (kEvidence) {
+                value = row[i] + evidence + prior;
+            } else {
+                value = row[i] + prior;
+            }
+            // With masks, not a choice: the compiler turns a choice into a jump.
+            const float kept = first ? kNoPath : best[i];
+            const int was = first ? 0 : length[i];
+            const int better = -static_cast<int>(value > kept);
+            best[i] = std::max(kept, value);
+            length[i] = (d & better) | (was & ~better);
         }
     }
-    return c;
+    if (range.low > std::min(range.high, t)) {
+        std::fill_n(best, n, kNoPath);
+        std::fill_n(length, n, 0);
+    }
 }
 
 // Which tree nodes one slot uses (a prefix of an allowed character) and
@@ -170,29 +188,22 @@ private:
         return depth;
     }
 
-    // Each state's ring is contiguous, so that looking back over durations
-    // reads neighbouring cells, and held twice over, so that a look back
-    // from t reads one unbroken run with no mask: see LookBack.
-    std::size_t Recent(int t, int v) const {
-        return static_cast<std::size_t>(v) * static_cast<std::size_t>(2 * m_depth) +
-               static_cast<std::size_t>(t & m_mask);
+    // The cell of a column at t in a time-major ring of stride columns.
+    std::size_t Cell(int t, std::size_t stride, std::size_t column) const {
+        return static_cast<std::size_t>(t & m_mask) * stride + column;
     }
-
-    void Keep(float* ring, int t, int v, float value) const {
-        const std::size_t cell = Recent(t, v);
-        ring[cell] = value;
-        ring[cell + static_cast<std::size_t>(m_depth)] = value;
-    }
-
-    // Reads the ring of state v at t0 in (t - depth, t].
-    auto LookBack(const float* ring, int t, int v) const {
-        const float* base = ring + Recent(0, v);
-        const int shift = (t & m_mask) + m_depth - t;
-        return [base, shift](int t0) { return base[t0 + shift]; };
+    // The score from which the next mark of the children of state v starts at t.
+    void KeepStart(int t, std::size_t v, float value) {
+        for (const int column : m_childColumns[v]) {
+            if (column >= 0) {
+                m_sources[Cell(t, m_out.states.size(), static_cast<std::size_t>(column))] = value;
+            }
+        }
     }
 
     void Allocate();
     void StartSlots();
+    void MapColumns();
 
     // A beam: a slot none of whose paths has come within reach of the best
     // one for the length of an element and a gap is not searched, so that a
@@ -227,8 +238,22 @@ private:
     std::vector<std::vector<Arrival>> m_arrivals;
     int m_depth = 1;
     int m_mask = 0;
-    std::vector<float> m_markEnd;    // ring: a mark of state v ends at t
-    std::vector<float> m_markStart;  // ring: state v, its next mark starts at t
+    // Rings, time-major: where the next mark of each state starts at t
+    // (its parent's gap ends there, or a character begins), a column a
+    // state in m_byElement order; and where a mark of each growing state
+    // ends at t, a column a state in m_growing order.
+    std::vector<float> m_sources;
+    std::vector<float> m_markEnds;
+    // By state: the column of its children in m_sources (dot, dash; -1 for
+    // none), and its column in m_markEnds (-1 where it does not grow).
+    std::vector<std::array<int, 2>> m_childColumns;
+    std::vector<int> m_growColumn;
+    // By slot, from m_rootColumnBegin: the columns of its first elements.
+    std::vector<std::size_t> m_rootColumns;
+    std::vector<std::size_t> m_rootColumnBegin;
+    // The best of each column of a run, and its length.
+    std::vector<float> m_best;
+    std::vector<int> m_length;
     // Per slot and step: a character of it may begin at t (root), and a word
     // gap into it has lasted long enough by t (word), from a character of
     // the slot wordFrom.
@@ -262,9 +287,11 @@ private:
 void ForwardPass::Allocate() {
     const auto span = static_cast<std::size_t>(m_out.steps) + 1;
     const std::size_t slotCells = span * static_cast<std::size_t>(m_slots);
-    const std::size_t recentCells = static_cast<std::size_t>(2 * m_depth) * m_out.states.size();
-    m_markEnd.assign(recentCells, kNoPath);
-    m_markStart.assign(recentCells, kNoPath);
+    const std::size_t states = m_out.states.size();
+    m_sources.assign(static_cast<std::size_t>(m_depth) * states, kNoPath);
+    m_markEnds.assign(static_cast<std::size_t>(m_depth) * states, kNoPath);
+    m_best.assign(states, kNoPath);
+    m_length.assign(states, 0);
     m_root.assign(slotCells, kNoPath);
     m_out.rootBack.assign(slotCells, kAtStart);
     m_out.rootFrom.assign(slotCells, -1);
@@ -329,6 +356,37 @@ void ForwardPass::StartSlots() {
     for (const TrellisState& state : m_out.states) {
         m_noCharacter.push_back(state.character != 0 ? 0.0f : kNoPath);
     }
+    MapColumns();
+}
+
+// Where each state's scores are kept in the rings, and the start of the
+// slots that may begin at once.
+void ForwardPass::MapColumns() {
+    const std::size_t states = m_out.states.size();
+    m_childColumns.assign(states, {-1, -1});
+    m_rootColumns.clear();
+    m_rootColumnBegin.assign(static_cast<std::size_t>(m_slots) + 1, 0);
+    for (std::size_t g = 0; g < m_byElement.size(); ++g) {
+        const TrellisState& state = m_out.states[m_byElement[g]];
+        if (state.parent >= 0) {
+            m_childColumns[static_cast<std::size_t>(state.parent)]
+                          [static_cast<std::size_t>(state.element)] = static_cast<int>(g);
+        }
+    }
+    for (std::size_t slot = 0; slot < static_cast<std::size_t>(m_slots); ++slot) {
+        m_rootColumnBegin[slot] = m_rootColumns.size();
+        for (std::size_t g = m_byElementBegin[2 * slot]; g < m_byElementBegin[2 * slot + 2]; ++g) {
+            if (m_out.states[m_byElement[g]].parent < 0) {
+                m_rootColumns.push_back(g);
+                m_sources[Cell(0, states, g)] = m_root[m_out.At(0, static_cast<int>(slot))];
+            }
+        }
+    }
+    m_rootColumnBegin[static_cast<std::size_t>(m_slots)] = m_rootColumns.size();
+    m_growColumn.assign(states, -1);
+    for (std::size_t g = 0; g < m_growing.size(); ++g) {
+        m_growColumn[m_growing[g]] = static_cast<int>(g);
+    }
 }
 
 bool ForwardPass::Unreachable(int t, int slot) const {
@@ -356,42 +414,35 @@ void ForwardPass::FillEnergy(int t) {
 // of choices (bytes, which may alias anything) would otherwise reload.
 void ForwardPass::ExtendMarks(int t, int s) {
     const auto slot = static_cast<std::size_t>(s);
-    const std::size_t begin = m_slotBegin[slot];
-    const std::size_t stop = m_slotEnd[slot];
-    float* const markEnd = m_markEnd.data();
+    const std::size_t states = m_out.states.size();
+    float* const markEnds = m_markEnds.data();
     if (Asleep(t, s)) {
-        for (std::size_t v = begin; v < stop && !Dormant(t, s); ++v) {
-            Keep(markEnd, t, static_cast<int>(v), kNoPath);
+        for (std::size_t g = m_growingBegin[slot]; g < m_growingBegin[slot + 1] && !Dormant(t, s);
+             ++g) {
+            markEnds[Cell(t, states, g)] = kNoPath;
         }
         return;
     }
-    const TrellisState* const states = m_out.states.data();
-    const float* const markStart = m_markStart.data();
-    const float* const energy = m_energy.data();
-    const float* const rootOf = m_root.data() + m_out.At(0, s);
+    const std::size_t begin = m_slotBegin[slot];
     std::uint8_t* const markBack = m_out.markBack.Row(t, s);
     const float cost = kCharCost + m_grammar.slots[slot].cost;
     float peak = m_peak[slot];
     CharEnd best{m_out.charEnd[m_out.At(t, s)], m_out.charEndState[m_out.At(t, s)]};
-    // Dots, then dashes: a loop over durations whose length changes from
-    // one state to the next is a jump mispredicted at every change.
+    // Dots, then dashes: each group's durations are alike.
     for (std::size_t e = 0; e < 2; ++e) {
-        const DurationRange& range = m_timing.mark[e];
-        for (std::size_t g = m_byElementBegin[2 * slot + e]; g < m_byElementBegin[2 * slot + e + 1];
-             ++g) {
-            const std::size_t v = m_byElement[g];
-            const int parent = states[v].parent;
-            Choice mark;
-            if (parent < 0) {
-                mark =
-                    BestDuration<true>(range, t, energy, [rootOf](int t0) { return rootOf[t0]; });
-            } else {
-                mark = BestDuration<true>(range, t, energy, LookBack(markStart, t, parent));
+        const std::size_t first = m_byElementBegin[2 * slot + e];
+        const std::size_t count = m_byElementBegin[2 * slot + e + 1] - first;
+        BestDurations<true>(m_timing.mark[e], t, m_energy.data(), m_sources.data() + first, states,
+                            m_mask, {{m_best.data(), count}, {m_length.data(), count}});
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t v = m_byElement[first + i];
+            const float score = m_best[i];
+            if (m_growColumn[v] >= 0) {
+                markEnds[Cell(t, states, static_cast<std::size_t>(m_growColumn[v]))] = score;
             }
-            Keep(markEnd, t, static_cast<int>(v), mark.score);
-            peak = std::max(peak, mark.score);
-            markBack[v - begin] = static_cast<std::uint8_t>(mark.length);
-            best.Offer(mark.score - cost + m_noCharacter[v], static_cast<int>(v));
+            peak = std::max(peak, score);
+            markBack[v - begin] = static_cast<std::uint8_t>(m_length[i]);
+            best.Offer(score - cost + m_noCharacter[v], static_cast<int>(v));
         }
     }
     m_peak[slot] = peak;
@@ -457,6 +508,9 @@ void ForwardPass::ReachRoot(int t, int s) {
         best = {m_word[here], kLongPause, m_wordFrom[here]};
     }
     m_root[here] = best.score;
+    for (std::size_t i = m_rootColumnBegin[slot]; i < m_rootColumnBegin[slot + 1]; ++i) {
+        m_sources[Cell(t, m_out.states.size(), m_rootColumns[i])] = best.score;
+    }
     m_out.rootBack[here] = static_cast<std::int16_t>(best.back);
     m_out.rootFrom[here] = static_cast<std::int16_t>(best.from);
 }
@@ -465,26 +519,25 @@ void ForwardPass::ReachRoot(int t, int s) {
 // end at t, and whether the slot is still within the beam.
 void ForwardPass::ExtendGaps(int t, int s, float rootBest) {
     const auto slot = static_cast<std::size_t>(s);
-    const bool awake = !Asleep(t, s);
-    const float* const markEnd = m_markEnd.data();
-    float* const markStart = m_markStart.data();
-    // A slot asleep makes no choice, and needs no block for one.
-    std::uint8_t* const gapBack = awake ? m_out.gapBack.Row(t, s) : nullptr;
+    const std::size_t first = m_growingBegin[slot];
+    const std::size_t count = m_growingBegin[slot + 1] - first;
     float peak = m_peak[slot];
-    for (std::size_t g = m_growingBegin[slot]; g < m_growingBegin[slot + 1]; ++g) {
-        const std::size_t v = m_growing[g];
-        if (!awake) {
-            if (Dormant(t, s)) {
-                break;
-            }
-            Keep(markStart, t, static_cast<int>(v), kNoPath);
-            continue;
+    if (!Asleep(t, s)) {
+        std::uint8_t* const gapBack = m_out.gapBack.Row(t, s);
+        BestDurations<false>(m_timing.intra, t, nullptr, m_markEnds.data() + first,
+                             m_out.states.size(), m_mask,
+                             {{m_best.data(), count}, {m_length.data(), count}});
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t v = m_growing[first + i];
+            KeepStart(t, v, m_best[i]);
+            gapBack[v - m_slotBegin[slot]] = static_cast<std::uint8_t>(m_length[i]);
+            peak = std::max(peak, m_best[i]);
         }
-        const Choice gap = BestDuration<false>(m_timing.intra, t, nullptr,
-                                               LookBack(markEnd, t, static_cast<int>(v)));
-        Keep(markStart, t, static_cast<int>(v), gap.score);
-        gapBack[v - m_slotBegin[slot]] = static_cast<std::uint8_t>(gap.length);
-        peak = std::max(peak, gap.score);
+    } else if (!Dormant(t, s)) {
+        // A slot asleep makes no choice, and needs no block for one.
+        for (std::size_t i = 0; i < count; ++i) {
+            KeepStart(t, m_growing[first + i], kNoPath);
+        }
     }
     // Only this slot's own lastGood decides whether it is asleep, so it may
     // be brought up to date here.

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <random>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantrel::cw {
 namespace {
 
@@ -115,6 +119,85 @@ std::vector<float> FillNoise(const ChannelDesign& d) {
     return fill;
 }
 
+// The narrow filter's taps are summed in four lanes, tap i into lane i % 4,
+// those past the last four into the first lane, then the lanes in order
+// from zero: the order of a reduction in vector lanes, written out so that
+// every output is summed alike however it is reached.
+constexpr std::size_t kLanes = 4;
+
+std::complex<float> SumLanes(const float (&re)[kLanes], const float (&im)[kLanes],
+                             const std::complex<float>* x, const float* h, std::size_t from,
+                             std::size_t taps) {
+    float firstRe = re[0];
+    float firstIm = im[0];
+    for (std::size_t i = from; i < taps; ++i) {
+        firstRe += h[i] * x[i].real();
+        firstIm += h[i] * x[i].imag();
+    }
+    float sumRe = 0;
+    float sumIm = 0;
+    sumRe += firstRe;
+    sumIm += firstIm;
+    for (std::size_t l = 1; l < kLanes; ++l) {
+        sumRe += re[l];
+        sumIm += im[l];
+    }
+    return {sumRe, sumIm};
+}
+
+// The narrow filter's output at x.
+std::complex<float> NarrowFiltered(const std::complex<float>* x, const float* h, std::size_t taps) {
+    const std::size_t whole = taps / kLanes * kLanes;
+    float re[kLanes] = {};
+    float im[kLanes] = {};
+    for (std::size_t i = 0; i < whole; i += kLanes) {
+        for (std::size_t l = 0; l < kLanes; ++l) {
+            re[l] += h[i + l] * x[i + l].real();
+            im[l] += h[i + l] * x[i + l].imag();
+        }
+    }
+    return SumLanes(re, im, x, h, whole, taps);
+}
+
+// Outputs filtered at once.
+constexpr std::size_t kAtOnce = 2;
+
+#if defined(__SSE2__)
+
+// Four taps' products with the real and the imaginary parts of x.
+inline void MultiplyAdd(const std::complex<float>* x, __m128 tap, __m128& re, __m128& im) {
+    const __m128 low = _mm_loadu_ps(reinterpret_cast<const float*>(x));
+    const __m128 high = _mm_loadu_ps(reinterpret_cast<const float*>(x + 2));
+    re = _mm_add_ps(re, _mm_mul_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0)), tap));
+    im = _mm_add_ps(im, _mm_mul_ps(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1)), tap));
+}
+
+// kAtOnce outputs, step samples apart, each summed as NarrowFiltered sums
+// one: their chains of additions overlap, where one output's wait on its own.
+void NarrowFilteredAtOnce(const std::complex<float>* x, std::size_t step, const float* h,
+                          std::size_t taps, std::complex<float>* out) {
+    const std::size_t whole = taps / kLanes * kLanes;
+    // Named, not arrays, so that they stay in registers.
+    __m128 re0 = _mm_setzero_ps();
+    __m128 im0 = _mm_setzero_ps();
+    __m128 re1 = _mm_setzero_ps();
+    __m128 im1 = _mm_setzero_ps();
+    for (std::size_t i = 0; i < whole; i += kLanes) {
+        const __m128 tap = _mm_loadu_ps(h + i);
+        MultiplyAdd(x + i, tap, re0, im0);
+        MultiplyAdd(x + step + i, tap, re1, im1);
+    }
+    const __m128 sums[kAtOnce][2] = {{re0, im0}, {re1, im1}};
+    for (std::size_t o = 0; o < kAtOnce; ++o) {
+        alignas(16) float re[kLanes];
+        alignas(16) float im[kLanes];
+        _mm_store_ps(re, sums[o][0]);
+        _mm_store_ps(im, sums[o][1]);
+        out[o] = SumLanes(re, im, x + o * step, h, whole, taps);
+    }
+}
+#endif
+
 }  // namespace
 
 ChannelDesign DesignChannel(double bandRate) {
@@ -218,25 +301,44 @@ void SignalChannel::Narrow(const float* samples, std::size_t count,
         m_phase = std::fmod(m_phase + turn * static_cast<double>(n), 2 * kPi);
         m_next += static_cast<std::int64_t>(n);
     }
-    const std::size_t taps = d.narrowTaps.size();
-    const float* h = d.narrowTaps.data();
-    while (m_mixedUsed + taps <= m_mixed.size()) {
-        const std::complex<float>* x = m_mixed.data() + m_mixedUsed;
-        float re = 0;
-        float im = 0;
-#pragma omp simd reduction(+ : re, im)
-        for (std::size_t i = 0; i < taps; ++i) {
-            re += h[i] * x[i].real();
-            im += h[i] * x[i].imag();
-        }
-        m_narrow.emplace_back(re, im);
-        m_clock.Push(re * re + im * im);
-        Record(re * re + im * im);
-        m_mixedUsed += static_cast<std::size_t>(d.decimation);
-    }
+    FilterMixed();
     if (m_mixedUsed >= kFeedBlock) {
         m_mixed.erase(m_mixed.begin(), m_mixed.begin() + static_cast<std::ptrdiff_t>(m_mixedUsed));
         m_mixedUsed = 0;
+    }
+}
+
+// The narrow filter's outputs over the mixed samples held, a few at once
+// where enough are held.
+void SignalChannel::FilterMixed() {
+    const ChannelDesign& d = *m_design;
+    const std::size_t taps = d.narrowTaps.size();
+    const float* h = d.narrowTaps.data();
+    const auto step = static_cast<std::size_t>(d.decimation);
+    for (;;) {
+        std::complex<float> filtered[kAtOnce];
+        std::size_t count = 0;
+#if defined(__SSE2__)
+        if (m_mixedUsed + (kAtOnce - 1) * step + taps <= m_mixed.size()) {
+            NarrowFilteredAtOnce(m_mixed.data() + m_mixedUsed, step, h, taps, filtered);
+            count = kAtOnce;
+        }
+#endif
+        if (count == 0 && m_mixedUsed + taps <= m_mixed.size()) {
+            filtered[0] = NarrowFiltered(m_mixed.data() + m_mixedUsed, h, taps);
+            count = 1;
+        }
+        if (count == 0) {
+            return;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const float re = filtered[i].real();
+            const float im = filtered[i].imag();
+            m_narrow.emplace_back(re, im);
+            m_clock.Push(re * re + im * im);
+            Record(re * re + im * im);
+            m_mixedUsed += step;
+        }
     }
 }
 

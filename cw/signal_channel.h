@@ -77,6 +77,7 @@ private:
     void Narrow(const float* samples, std::size_t count,
                 const std::function<double(double)>& toneAt);
     void Widen(double noise);
+    void FilterMixed();
     void Record(float power);
 
     std::shared_ptr<const ChannelDesign> m_design;

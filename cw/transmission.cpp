@@ -54,6 +54,7 @@ void Transmission::Start(std::int64_t firstFrame) {
     m_heard.clear();
     m_unheard.clear();
     m_kept.valid = false;
+    m_unitEvidence = {};
     m_first = firstFrame;
     m_lastActive = -1;
     m_activitySum = 0;
@@ -115,6 +116,7 @@ std::vector<DecodedLine> Transmission::End(bool decode) {
     m_heard.clear();
     m_unheard.clear();
     m_kept.valid = false;
+    m_unitEvidence = {};
     m_handOverTriedAt = -1;
     m_handOverRetryAt = 0;
     return out;
@@ -129,7 +131,7 @@ void Transmission::UpdateUnit(std::int64_t index) {
     m_unitCheckedAt = index;
     const auto frames = static_cast<std::size_t>(m_lastActive - m_first + 1);
     std::vector<float> llr =
-        m_evidence.LogLikelihoods(std::span<const float>(m_heard).first(frames));
+        m_evidence.LogLikelihoods(std::span<const float>(m_heard).first(frames), m_unitEvidence);
     Forget(llr, std::span<const std::uint8_t>(m_unheard).first(frames));
     m_unitFrames = RoughUnit(llr, m_frameRate);
 }
@@ -138,6 +140,7 @@ void Transmission::UpdateUnit(std::int64_t index) {
 void Transmission::Drop(std::size_t frames) {
     frames = std::min(frames, m_heard.size());
     m_kept.valid = false;
+    m_unitEvidence = {};
     m_first += static_cast<std::int64_t>(frames);
     m_heard.erase(m_heard.begin(), m_heard.begin() + static_cast<std::ptrdiff_t>(frames));
     m_unheard.erase(m_unheard.begin(), m_unheard.begin() + static_cast<std::ptrdiff_t>(frames));

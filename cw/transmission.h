@@ -96,6 +96,8 @@ private:
         LinesRead read;
     };
     KeptRead m_kept;
+    // The evidence the unit was last measured on, of frames from m_first.
+    KeyingEvidence::Kept m_unitEvidence;
 };
 
 }  // namespace vantrel::cw

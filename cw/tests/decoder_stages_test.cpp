@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,6 +160,27 @@ TEST(KeyingEvidence, StrengthFollowsAFadeOfTwentyDb) {
         }
     }
     EXPECT_GT(checked, 20);
+}
+
+// What is kept of a stretch's evidence is used again only where it would
+// come out the same: as the stretch grows in uneven steps (into and out of
+// a fade, with noise), and when a shorter one starts anew, the evidence is
+// that of measuring it from nothing, bit for bit.
+TEST(KeyingEvidence, EvidenceKeptAsAStretchGrowsIsThatMeasuredAnew) {
+    const KeyingEvidence evidence(kFrameRate, kLooks);
+    std::vector<float> y = FadedEnvelope();
+    std::mt19937 random(7);
+    std::exponential_distribution<float> noise(1.0f);
+    for (float& v : y) {
+        v *= noise(random);
+    }
+    KeyingEvidence::Kept kept;
+    ASSERT_EQ(y.size(), 2 * kFadeStep);
+    for (const std::size_t frames : {300, 301, 700, 1500, 1530, 2050, 2100, 900, 1800}) {
+        const std::span<const float> stretch = std::span<const float>(y).first(frames);
+        EXPECT_EQ(evidence.LogLikelihoods(stretch, kept), evidence.LogLikelihoods(stretch))
+            << frames;
+    }
 }
 
 TEST(KeyingEvidence, MeasuredStrengthIsTheLevelInsideTheHeardMarks) {

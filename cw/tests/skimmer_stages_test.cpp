@@ -64,6 +64,31 @@ TEST(BandDecimator, DamagedSamplesBecomeSilenceOrAreClipped) {
     EXPECT_EQ(out[3], 0.5f);
 }
 
+// Outputs are filtered several at once where enough input is held, one by
+// one at the end of a block: each comes out the same either way, so the
+// output does not depend on how the input was cut into blocks.
+TEST(BandDecimator, OutputIsTheSameWhateverTheBlocksOfInput) {
+    std::mt19937 random(11);
+    std::normal_distribution<float> noise(0.0f, 0.3f);
+    for (const double rate : {16000.0, 44100.0, 48000.0}) {
+        std::vector<float> in(static_cast<std::size_t>(rate / 2));
+        for (float& x : in) {
+            x = noise(random);
+        }
+        BandDecimator whole(rate);
+        std::vector<float> once;
+        whole.Push(in, once);
+        BandDecimator pieces(rate);
+        std::vector<float> inPieces;
+        std::size_t size = 1;
+        for (std::size_t n = 0; n < in.size(); n += size, size = size * 3 % 1009 + 1) {
+            pieces.Push(std::span<const float>(in).subspan(n, std::min(size, in.size() - n)),
+                        inPieces);
+        }
+        EXPECT_EQ(once, inPieces) << rate;
+    }
+}
+
 // At a rate it decimates, in blocks of any size: a damaged sample filters
 // as the silence or the clipped value it stands for, and nothing else moves.
 TEST(BandDecimator, DamagedSamplesFilterAsTheirCleanValues) {
