@@ -278,11 +278,11 @@ void SignalFinder::Begin(const SpectrumFrame& frame) {
 }
 
 void SignalFinder::Retire(FinderEvents& events) {
-    // Two trackers on one tone: the one that heard it last stays (the other
-    // coasted onto it), or the stronger. A key-down that falls inside a frame
-    // smears over several bins and may start trackers on peaks beside the
-    // tone; the one on the tone itself heard it far the louder, and its
-    // record of the tone is what the signal is decoded with from its start.
+    // Two trackers on one tone: one is let go (see Loser). A key-down that
+    // falls inside a frame smears over several bins and may start trackers
+    // on peaks beside the tone; the record of the tone that the signal is
+    // decoded with from its start is the one kept by the tracker that
+    // followed it from there (see Adopt).
     for (std::size_t i = 0; i < m_tracks.size(); ++i) {
         for (std::size_t j = i + 1; j < m_tracks.size(); ++j) {
             if (std::abs(m_tracks[i].tracker.hz() - m_tracks[j].tracker.hz()) >=
