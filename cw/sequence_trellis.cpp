@@ -454,9 +454,10 @@ void ForwardPass::ExtendMarks(int t, int s) {
 // on from step to step.
 void ForwardPass::CarryWordGap(int t, int s) {
     const auto here = m_out.At(t, s);
-    m_word[here] = m_word[here - 1];
-    m_out.wordBack[here] = m_out.wordBack[here - 1];
-    m_wordFrom[here] = m_wordFrom[here - 1];
+    const auto before = m_out.At(t - 1, s);
+    m_word[here] = m_word[before];
+    m_out.wordBack[here] = m_out.wordBack[before];
+    m_wordFrom[here] = m_wordFrom[before];
     if (t < m_timing.wordGap) {
         return;
     }

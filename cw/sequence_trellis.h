@@ -81,9 +81,11 @@ struct Trellis {
     std::vector<std::int16_t> rootFrom;
     std::vector<int> wordBack;
 
+    // Step-major: a step of the search visits every slot, most of them
+    // asleep, and finds them side by side.
     std::size_t At(int t, int slot) const {
-        return static_cast<std::size_t>(slot) * static_cast<std::size_t>(steps + 1) +
-               static_cast<std::size_t>(t);
+        return static_cast<std::size_t>(t) * static_cast<std::size_t>(slots) +
+               static_cast<std::size_t>(slot);
     }
 };
 
