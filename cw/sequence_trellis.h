@@ -95,9 +95,11 @@ struct Trellis {
 std::vector<double> StepEvidence(std::span<const float> llr, int stepFrames);
 
 // The forward pass over the evidence of StepEvidence. Empty, with no step,
-// when the grammar is too large to index.
+// when the grammar is too large to index. Without choices it keeps the
+// scores alone (charEnd, as with them) and nothing to trace back: enough
+// for BestEnding, and cheaper where only the score is wanted.
 Trellis RunTrellis(std::span<const double> prefix, const SearchTiming& timing,
-                   const Grammar& grammar);
+                   const Grammar& grammar, bool choices = true);
 
 // Where the best path ends and its score; no step (-1) when no path beats
 // silence.
