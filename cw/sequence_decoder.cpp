@@ -235,7 +235,7 @@ std::vector<HeardChar> Search(std::span<const float> llr, double unitFrames, con
     }
     const SearchTiming timing = MakeSearchTiming(unitFrames, measured);
     const std::vector<double> prefix = StepEvidence(llr, timing.stepFrames);
-    const Trellis trellis = RunTrellis(prefix, timing, grammar);
+    const Trellis trellis = RunTrellis(prefix, timing, grammar, backtrack);
     const TrellisEnd end = BestEnding(trellis, grammar);
     *score = end.score;
     if (!backtrack) {

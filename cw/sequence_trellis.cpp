@@ -38,7 +38,9 @@ struct Durations {
     std::span<int> length;
 };
 
-template <bool kEvidence>
+// Without lengths, only the scores are kept: the same maxima, taken in the
+// same order.
+template <bool kEvidence, bool kLengths>
 void BestDurations(const DurationRange& range, int t, const float* energy, const float* ring,
                    std::size_t stride, int mask, Durations out) {
     const std::size_t n = out.best.size();
@@ -63,15 +65,21 @@ void BestDurations(const DurationRange& range, int t, const float* energy, const
             }
             // With masks, not a choice: the compiler turns a choice into a jump.
             const float kept = first ? kNoPath : best[i];
-            const int was = first ? 0 : length[i];
-            const int better = -static_cast<int>(value > kept);
-            best[i] = std::max(kept, value);
-            length[i] = (d & better) | (was & ~better);
+            if constexpr (kLengths) {
+                const int was = first ? 0 : length[i];
+                const int better = -static_cast<int>(value > kept);
+                best[i] = std::max(kept, value);
+                length[i] = (d & better) | (was & ~better);
+            } else {
+                best[i] = std::max(kept, value);
+            }
         }
     }
     if (range.low > std::min(range.high, t)) {
         std::fill_n(best, n, kNoPath);
-        std::fill_n(length, n, 0);
+        if constexpr (kLengths) {
+            std::fill_n(length, n, 0);
+        }
     }
 }
 
@@ -155,11 +163,16 @@ public:
         StartSlots();
     }
 
-    void Run() {
+    // choices: whether the way back is kept, or only the scores.
+    void Run(bool choices) {
         for (int t = 1; t <= m_out.steps; ++t) {
             FillEnergy(t);
             for (int s = 0; s < m_slots; ++s) {
-                ExtendMarks(t, s);
+                if (choices) {
+                    ExtendMarks<true>(t, s);
+                } else {
+                    ExtendMarks<false>(t, s);
+                }
             }
             for (int s = 0; s < m_slots; ++s) {
                 CarryWordGap(t, s);
@@ -170,7 +183,11 @@ public:
                 rootBest = std::max(rootBest, m_root[m_out.At(t, s)]);
             }
             for (int s = 0; s < m_slots; ++s) {
-                ExtendGaps(t, s, rootBest);
+                if (choices) {
+                    ExtendGaps<true>(t, s, rootBest);
+                } else {
+                    ExtendGaps<false>(t, s, rootBest);
+                }
             }
         }
     }
@@ -224,10 +241,12 @@ private:
     bool Unreachable(int t, int slot) const;
 
     void FillEnergy(int t);
+    template <bool kChoices>
     void ExtendMarks(int t, int s);
     void CarryWordGap(int t, int s);
     void ReachRoot(int t, int s);
     void BestGapFrom(int t, const Arrival& a, RootChoice& best) const;
+    template <bool kChoices>
     void ExtendGaps(int t, int s, float rootBest);
 
     std::span<const double> m_prefix;
@@ -412,6 +431,7 @@ void ForwardPass::FillEnergy(int t) {
 // Every mark of the slot's states that may end at t, and the characters
 // they end. The tables are reached through local pointers, which the stores
 // of choices (bytes, which may alias anything) would otherwise reload.
+template <bool kChoices>
 void ForwardPass::ExtendMarks(int t, int s) {
     const auto slot = static_cast<std::size_t>(s);
     const std::size_t states = m_out.states.size();
@@ -424,7 +444,7 @@ void ForwardPass::ExtendMarks(int t, int s) {
         return;
     }
     const std::size_t begin = m_slotBegin[slot];
-    std::uint8_t* const markBack = m_out.markBack.Row(t, s);
+    std::uint8_t* const markBack = kChoices ? m_out.markBack.Row(t, s) : nullptr;
     const float cost = kCharCost + m_grammar.slots[slot].cost;
     float peak = m_peak[slot];
     CharEnd best{m_out.charEnd[m_out.At(t, s)], m_out.charEndState[m_out.At(t, s)]};
@@ -432,8 +452,9 @@ void ForwardPass::ExtendMarks(int t, int s) {
     for (std::size_t e = 0; e < 2; ++e) {
         const std::size_t first = m_byElementBegin[2 * slot + e];
         const std::size_t count = m_byElementBegin[2 * slot + e + 1] - first;
-        BestDurations<true>(m_timing.mark[e], t, m_energy.data(), m_sources.data() + first, states,
-                            m_mask, {{m_best.data(), count}, {m_length.data(), count}});
+        BestDurations<true, kChoices>(m_timing.mark[e], t, m_energy.data(),
+                                      m_sources.data() + first, states, m_mask,
+                                      {{m_best.data(), count}, {m_length.data(), count}});
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t v = m_byElement[first + i];
             const float score = m_best[i];
@@ -441,22 +462,29 @@ void ForwardPass::ExtendMarks(int t, int s) {
                 markEnds[Cell(t, states, static_cast<std::size_t>(m_growColumn[v]))] = score;
             }
             peak = std::max(peak, score);
-            markBack[v - begin] = static_cast<std::uint8_t>(m_length[i]);
-            best.Offer(score - cost + m_noCharacter[v], static_cast<int>(v));
+            if constexpr (kChoices) {
+                markBack[v - begin] = static_cast<std::uint8_t>(m_length[i]);
+                best.Offer(score - cost + m_noCharacter[v], static_cast<int>(v));
+            } else {
+                best.score = std::max(best.score, score - cost + m_noCharacter[v]);
+            }
         }
     }
     m_peak[slot] = peak;
     m_out.charEnd[m_out.At(t, s)] = best.score;
-    m_out.charEndState[m_out.At(t, s)] = static_cast<std::int16_t>(best.state);
+    if constexpr (kChoices) {
+        m_out.charEndState[m_out.At(t, s)] = static_cast<std::int16_t>(best.state);
+    }
 }
 
 // Silence long enough for a word gap into the slot: the best such, carried
 // on from step to step.
 void ForwardPass::CarryWordGap(int t, int s) {
     const auto here = m_out.At(t, s);
-    m_word[here] = m_word[here - 1];
-    m_out.wordBack[here] = m_out.wordBack[here - 1];
-    m_wordFrom[here] = m_wordFrom[here - 1];
+    const auto before = m_out.At(t - 1, s);
+    m_word[here] = m_word[before];
+    m_out.wordBack[here] = m_out.wordBack[before];
+    m_wordFrom[here] = m_wordFrom[before];
     if (t < m_timing.wordGap) {
         return;
     }
@@ -517,20 +545,23 @@ void ForwardPass::ReachRoot(int t, int s) {
 
 // The gaps after the last mark of every growing state of the slot that may
 // end at t, and whether the slot is still within the beam.
+template <bool kChoices>
 void ForwardPass::ExtendGaps(int t, int s, float rootBest) {
     const auto slot = static_cast<std::size_t>(s);
     const std::size_t first = m_growingBegin[slot];
     const std::size_t count = m_growingBegin[slot + 1] - first;
     float peak = m_peak[slot];
     if (!Asleep(t, s)) {
-        std::uint8_t* const gapBack = m_out.gapBack.Row(t, s);
-        BestDurations<false>(m_timing.intra, t, nullptr, m_markEnds.data() + first,
-                             m_out.states.size(), m_mask,
-                             {{m_best.data(), count}, {m_length.data(), count}});
+        std::uint8_t* const gapBack = kChoices ? m_out.gapBack.Row(t, s) : nullptr;
+        BestDurations<false, kChoices>(m_timing.intra, t, nullptr, m_markEnds.data() + first,
+                                       m_out.states.size(), m_mask,
+                                       {{m_best.data(), count}, {m_length.data(), count}});
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t v = m_growing[first + i];
             KeepStart(t, v, m_best[i]);
-            gapBack[v - m_slotBegin[slot]] = static_cast<std::uint8_t>(m_length[i]);
+            if constexpr (kChoices) {
+                gapBack[v - m_slotBegin[slot]] = static_cast<std::uint8_t>(m_length[i]);
+            }
             peak = std::max(peak, m_best[i]);
         }
     } else if (!Dormant(t, s)) {
@@ -643,7 +674,7 @@ std::vector<TrellisState> GrammarStates(const Grammar& grammar) {
 }
 
 Trellis RunTrellis(std::span<const double> prefix, const SearchTiming& timing,
-                   const Grammar& grammar) {
+                   const Grammar& grammar, bool choices) {
     std::vector<TrellisState> states = GrammarStates(grammar);
     // States and slots are held in 16 bits on the way back.
     constexpr std::size_t kMostIndexed = std::numeric_limits<std::int16_t>::max();
@@ -651,7 +682,7 @@ Trellis RunTrellis(std::span<const double> prefix, const SearchTiming& timing,
         return {};
     }
     ForwardPass pass(prefix, timing, grammar, std::move(states));
-    pass.Run();
+    pass.Run(choices);
     return std::move(pass).Take();
 }
 

@@ -81,9 +81,11 @@ struct Trellis {
     std::vector<std::int16_t> rootFrom;
     std::vector<int> wordBack;
 
+    // Step-major: a step of the search visits every slot, most of them
+    // asleep, and finds them side by side.
     std::size_t At(int t, int slot) const {
-        return static_cast<std::size_t>(slot) * static_cast<std::size_t>(steps + 1) +
-               static_cast<std::size_t>(t);
+        return static_cast<std::size_t>(t) * static_cast<std::size_t>(slots) +
+               static_cast<std::size_t>(slot);
     }
 };
 
@@ -93,9 +95,11 @@ struct Trellis {
 std::vector<double> StepEvidence(std::span<const float> llr, int stepFrames);
 
 // The forward pass over the evidence of StepEvidence. Empty, with no step,
-// when the grammar is too large to index.
+// when the grammar is too large to index. Without choices it keeps the
+// scores alone (charEnd, as with them) and nothing to trace back: enough
+// for BestEnding, and cheaper where only the score is wanted.
 Trellis RunTrellis(std::span<const double> prefix, const SearchTiming& timing,
-                   const Grammar& grammar);
+                   const Grammar& grammar, bool choices = true);
 
 // Where the best path ends and its score; no step (-1) when no path beats
 // silence.

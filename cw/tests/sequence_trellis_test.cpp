@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,44 @@ TEST(SequenceTrellis, SilenceAloneHasNoPathToTraceBack) {
     EXPECT_EQ(end.step, -1);
     EXPECT_EQ(end.score, 0.0f);
     EXPECT_TRUE(Traceback(trellis, end, timing.stepFrames).empty());
+}
+
+// A search that keeps no way back must still score every character's end
+// exactly as the full one does, or a speed chosen by its score would
+// differ: on clean and noisy evidence, through free text and a beacon's
+// shape, at the unit sent and at one it is not.
+TEST(SequenceTrellis, ScoresAloneMatchTheFullSearchBitForBit) {
+    const Spacing s;
+    const Grammar text = AnyText();
+    const Grammar beacon = BeaconGrammar("AB", "0123456789", 2, 6.0f, 3.0f);
+    const struct {
+        const Grammar* grammar;
+        double unit;
+        float noise;
+    } cases[] = {
+        {&text, s.unit, 0.0f},   {&text, s.unit, 3.0f},   {&text, 0.8 * s.unit, 3.0f},
+        {&beacon, s.unit, 0.0f}, {&beacon, s.unit, 3.0f},
+    };
+    std::mt19937 random(7);
+    for (const auto& c : cases) {
+        std::vector<float> llr = IdealEvidence("AB 12 PARIS", s);
+        std::normal_distribution<float> noise(0.0f, c.noise);
+        for (float& x : llr) {
+            x += c.noise > 0 ? noise(random) : 0.0f;
+        }
+        const SearchTiming timing = MakeSearchTiming(c.unit, nullptr);
+        const std::vector<double> prefix = StepEvidence(llr, timing.stepFrames);
+        const Trellis full = RunTrellis(prefix, timing, *c.grammar, true);
+        const Trellis scores = RunTrellis(prefix, timing, *c.grammar, false);
+        ASSERT_FALSE(full.charEnd.empty());
+        EXPECT_EQ(scores.charEnd, full.charEnd) << c.unit << " " << c.noise;
+        const TrellisEnd a = BestEnding(full, *c.grammar);
+        const TrellisEnd b = BestEnding(scores, *c.grammar);
+        EXPECT_GE(a.step, 0);
+        EXPECT_EQ(b.step, a.step);
+        EXPECT_EQ(b.slot, a.slot);
+        EXPECT_EQ(b.score, a.score);
+    }
 }
 
 }  // namespace
