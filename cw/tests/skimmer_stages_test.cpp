@@ -346,11 +346,11 @@ TEST(SignalFinder, ATrackerThatTakesASignalOverKnowsItsTonesFromItsStart) {
         // The tracker started on the old tone at frame 40 is the one that
         // stays.
         EXPECT_GT(keyed[0], 1);
-        for (const TrackView& track : finder.Tracks()) {
-            if (track.id == keyed[0]) {
-                EXPECT_EQ(track.createdFrame, c.created) << c.firstHz;
-            }
-        }
+        const std::vector<TrackView> tracks = finder.Tracks();
+        const auto stays = std::find_if(tracks.begin(), tracks.end(),
+                                        [&](const TrackView& t) { return t.id == keyed[0]; });
+        ASSERT_NE(stays, tracks.end());
+        EXPECT_EQ(stays->createdFrame, c.created) << c.firstHz;
         EXPECT_NEAR(finder.ToneAt(keyed[0], 5), c.toneAt5, 5) << c.firstHz;
         EXPECT_NEAR(finder.ToneAt(keyed[0], 30), 1250, 5) << c.firstHz;
         // Where the stayer began, beside the signal, the other's record.
