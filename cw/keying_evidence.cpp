@@ -38,6 +38,17 @@ constexpr float kSureMarks = 7.0f;
 // misreadings made the strength follow the gaps of every transmission
 // (doubtful channels at 15 WPM: 19% against 1% without them).
 constexpr float kFadeShowingMarks = 2.0f;
+// The strength inside the heard marks is their mean over kMarksReach seconds
+// either side, where that holds enough of them, else over kWideMarksReach.
+// A fade too slow for the envelope of the peaks to take for one (15 dB over
+// 2.5 s) still bends within a second: near its trough a mean over a second
+// either side stood 2 to 3 dB over the signal, so that a noise dip in a dash
+// there was heard surely as a gap (a 'C' read as '6' with a margin over the
+// sure level). Over 0.6 s the bias is under 1 dB. Whether the marks show a
+// fade at all is still judged against the wide mean, which a fade of the
+// marks themselves moves less.
+constexpr double kMarksReach = 0.6;
+constexpr double kWideMarksReach = 1.0;
 
 // The mean of the top share of values, less the noise; values are reordered.
 float TopMean(std::vector<float>& values, double topShare) {
@@ -50,6 +61,17 @@ float TopMean(std::vector<float>& values, double topShare) {
         sum += values[i];
     }
     return static_cast<float>(std::max(0.3, sum / static_cast<double>(top) - 1));
+}
+
+// strength and typical may be one: each value is read before it is set.
+void FollowFadesIn(std::span<float> strength, std::span<const float> typical,
+                   std::span<const float> quick) {
+    for (std::size_t i = 0; i < strength.size(); ++i) {
+        const float usual = typical[i];
+        if (usual >= kFollowFadesAbove && quick[i] < usual / kFadeEvidence) {
+            strength[i] = std::max(quick[i], usual / kDeepestFade);
+        }
+    }
 }
 
 }  // namespace
@@ -218,11 +240,14 @@ std::vector<float> KeyingEvidence::SteadyStrength(std::span<const float> y) cons
 // the signal is strong.
 std::vector<float> KeyingEvidence::FollowFades(std::vector<float> strength,
                                                std::span<const float> quick) const {
-    for (std::size_t i = 0; i < strength.size(); ++i) {
-        if (strength[i] >= kFollowFadesAbove && quick[i] < strength[i] / kFadeEvidence) {
-            strength[i] = std::max(quick[i], strength[i] / kDeepestFade);
-        }
-    }
+    FollowFadesIn(strength, strength, quick);
+    return strength;
+}
+
+std::vector<float> KeyingEvidence::FollowFades(std::vector<float> strength,
+                                               std::span<const float> typical,
+                                               std::span<const float> quick) const {
+    FollowFadesIn(strength, typical, quick);
     return strength;
 }
 
@@ -230,11 +255,12 @@ std::vector<float> KeyingEvidence::LogLikelihoods(std::span<const float> y) cons
     return LogLikelihoods(y, Strength(y));
 }
 
-// The strength measured inside the marks a first decoding found, over a
-// second either side; where there are too few, the rough one.
+// The strength measured inside the marks a first decoding found, over
+// reach seconds either side; where there are too few, the rough one.
 std::vector<float> KeyingEvidence::StrengthFromMarks(std::span<const float> y,
                                                      const std::vector<HeardChar>& chars,
-                                                     std::span<const float> rough) const {
+                                                     std::span<const float> rough,
+                                                     double reach) const {
     std::vector<double> sum(y.size() + 1, 0.0);
     std::vector<double> count(y.size() + 1, 0.0);
     for (const HeardChar& c : chars) {
@@ -251,11 +277,11 @@ std::vector<float> KeyingEvidence::StrengthFromMarks(std::span<const float> y,
         sum[i] += sum[i - 1];
         count[i] += count[i - 1];
     }
-    const auto reach = static_cast<std::size_t>(m_frameRate);
+    const auto frames = static_cast<std::size_t>(reach * m_frameRate);
     std::vector<float> strength(rough.begin(), rough.end());
     for (std::size_t i = 0; i < y.size(); ++i) {
-        const std::size_t lo = i >= reach ? i - reach : 0;
-        const std::size_t hi = std::min(y.size(), i + reach);
+        const std::size_t lo = i >= frames ? i - frames : 0;
+        const std::size_t hi = std::min(y.size(), i + frames);
         const double n = count[hi] - count[lo];
         if (n >= 0.15 * m_frameRate) {
             strength[i] = static_cast<float>(std::max(0.3, (sum[hi] - sum[lo]) / n));
@@ -307,11 +333,12 @@ std::vector<float> KeyingEvidence::MeasuredStrength(std::span<const float> y,
                                                     const std::vector<HeardChar>& heard,
                                                     double unitFrames, const Basis& basis) const {
     const auto longest = static_cast<std::size_t>(std::max(0.0, kLongestSilenceUnits * unitFrames));
-    std::vector<float> strength = StrengthFromMarks(y, heard, basis.steady);
-    if (!Fading(y, heard, strength, longest)) {
+    const std::vector<float> wide = StrengthFromMarks(y, heard, basis.steady, kWideMarksReach);
+    std::vector<float> strength = StrengthFromMarks(y, heard, wide, kMarksReach);
+    if (!Fading(y, heard, wide, longest)) {
         return strength;
     }
-    return FollowFades(std::move(strength), basis.peaks);
+    return FollowFades(std::move(strength), wide, basis.peaks);
 }
 
 }  // namespace vantrel::cw

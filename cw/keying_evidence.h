@@ -82,9 +82,14 @@ private:
                        std::span<const float> strength, std::size_t maxSilence);
     // The strength, lowered where the keyed peaks (quick) say the signal faded.
     std::vector<float> FollowFades(std::vector<float> strength, std::span<const float> quick) const;
+    // The same, where the keyed peaks fall far below typical (the strength
+    // over a wider stretch): a local strength already bent by the fade would
+    // hide the fade it is to follow.
+    std::vector<float> FollowFades(std::vector<float> strength, std::span<const float> typical,
+                                   std::span<const float> quick) const;
     std::vector<float> StrengthFromMarks(std::span<const float> y,
                                          const std::vector<HeardChar>& chars,
-                                         std::span<const float> rough) const;
+                                         std::span<const float> rough, double reach) const;
 
     double m_frameRate;
     double m_looks;

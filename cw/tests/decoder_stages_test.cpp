@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <random>
 #include <span>
 #include <string>
@@ -301,6 +302,39 @@ TEST(KeyingEvidence, MeasuredStrengthStillFollowsAFadeOfTwentyDb) {
         }
         EXPECT_GT(checked, 20);
     }
+}
+
+// Regression: a fade of 15 dB over 2.5 s is too slow to show in the marks
+// against the strength around them, and the strength inside the marks was
+// their mean over a second either side: near the trough 2 to 3 dB over the
+// signal, so that a noise dip in a dash there was heard surely as a gap.
+TEST(KeyingEvidence, MeasuredStrengthStaysNearTheLevelAtTheTroughOfASlowFade) {
+    const KeyingEvidence evidence(kFrameRate, kLooks);
+    constexpr std::size_t kUnit = 15;  // 20 WPM
+    constexpr double kFadeDb = 15;
+    constexpr double kFadeHz = 0.2;
+    std::vector<HeardChar> heard;
+    std::vector<float> y = SlowKeying(2500, 40, kUnit, heard);
+    auto level = [&](std::size_t i) {
+        const double seconds = static_cast<double>(i) / kFrameRate;
+        const double db = -kFadeDb * 0.5 * (1 - std::cos(2 * std::numbers::pi * kFadeHz * seconds));
+        return 40 * std::pow(10.0, db / 10);
+    };
+    for (std::size_t i = 0; i < y.size(); ++i) {
+        y[i] = 1 + static_cast<float>((y[i] - 1) / 40 * level(i));
+    }
+    const std::vector<float> measured = evidence.MeasuredStrength(y, heard, kUnit);
+    // The trough is at 2.5 s; the marks within half a second of it.
+    int checked = 0;
+    for (const auto& [from, to] : heard[0].marks) {
+        const auto middle = static_cast<std::size_t>((from + to) / 2);
+        if (std::abs(static_cast<double>(middle) / kFrameRate - 2.5) < 0.5) {
+            const double overDb = 10 * std::log10(measured[middle] / level(middle));
+            EXPECT_LT(overDb, 1.5) << "at " << middle;
+            ++checked;
+        }
+    }
+    EXPECT_GE(checked, 2);
 }
 
 constexpr std::string_view kBeacon =
