@@ -216,7 +216,7 @@ bool HeaderBeginsAt(const std::vector<HeardChar>& chars, std::size_t i) {
 }
 
 LineText ReadLine(const std::vector<HeardChar>& line, const std::vector<HeardChar>& freeReading,
-                  double unitFrames) {
+                  double unitFrames, bool runOn) {
     LineText out;
     LineReading reading(line);
     out.complete = reading.letters.size() == kBeaconChars && HeaderBeginsAt(line, 0);
@@ -228,6 +228,12 @@ LineText ReadLine(const std::vector<HeardChar>& line, const std::vector<HeardCha
             // Noise that only the beacon's shape made into one: the line
             // is what was heard without that shape.
             reading = LineReading(FreeCharsOver(line, freeReading, unitFrames));
+        } else if (runOn) {
+            // A beacon ends in silence or a word space. Marks closer after
+            // its last digit may be the rest of that digit, heard apart
+            // where the signal was lost for a moment ('2' as 'E' and 'P').
+            float& last = reading.sure[reading.letters.back()];
+            last = std::min(last, 0.0f);
         }
     }
     MarkDoubt(reading.chosen, reading.sure, out);

@@ -39,8 +39,9 @@ struct LineText {
 // line: its characters and the spaces between words, neither beginning nor
 // ending with a space; freeReading: the transmission read without the
 // beacon's shape, empty where that shape was not used; unitFrames: the dot
-// length.
+// length; runOn: another character followed the last one closer than a
+// word space, so that the last may be only the start of a longer one.
 LineText ReadLine(const std::vector<HeardChar>& line, const std::vector<HeardChar>& freeReading,
-                  double unitFrames);
+                  double unitFrames, bool runOn = false);
 
 }  // namespace vantrel::cw

@@ -105,7 +105,9 @@ LinesRead LineAssembler::Read(std::span<const float> y, std::span<const std::uin
     std::vector<HeardChar> line;
     for (std::size_t i = 0; i < chars.size(); ++i) {
         if (EndsLineBefore(chars, i, line, unitFrames)) {
-            MakeLine(line, y, freeReading, unitFrames, lines);
+            // No word space between the line and the character that ends it.
+            const bool runOn = chars[i].character != ' ' && line.back().character != ' ';
+            MakeLine(line, y, freeReading, unitFrames, lines, runOn);
             line.clear();
         }
         if (chars[i].character == ' ' && (line.empty() || line.back().character == ' ')) {
@@ -140,7 +142,7 @@ double LineAssembler::LineSnrDb(const std::vector<HeardChar>& line,
 
 void LineAssembler::MakeLine(std::vector<HeardChar> line, std::span<const float> y,
                              const std::vector<HeardChar>& freeReading, double unitFrames,
-                             std::vector<AssembledLine>& lines) const {
+                             std::vector<AssembledLine>& lines, bool runOn) const {
     while (!line.empty() && line.back().character == ' ') {
         line.pop_back();
     }
@@ -151,7 +153,7 @@ void LineAssembler::MakeLine(std::vector<HeardChar> line, std::span<const float>
     made.firstFrame = line.front().firstFrame;
     made.endFrame = line.back().endFrame;
     made.out.snrDb = LineSnrDb(line, y);
-    LineText text = ReadLine(line, freeReading, unitFrames);
+    LineText text = ReadLine(line, freeReading, unitFrames, runOn);
     made.complete = text.complete;
     made.out.text = std::move(text.text);
     made.out.confidence = std::move(text.confidence);

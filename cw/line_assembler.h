@@ -61,7 +61,7 @@ private:
     double LineSnrDb(const std::vector<HeardChar>& line, std::span<const float> y) const;
     void MakeLine(std::vector<HeardChar> line, std::span<const float> y,
                   const std::vector<HeardChar>& freeReading, double unitFrames,
-                  std::vector<AssembledLine>& lines) const;
+                  std::vector<AssembledLine>& lines, bool runOn = false) const;
 
     TransmissionSegmenter m_segmenter;
     StretchReader m_reader;

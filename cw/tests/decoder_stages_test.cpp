@@ -600,6 +600,28 @@ TEST(LineAssembler, LinesEndAtAPauseAtAHeaderAndAfterABeaconsLastDigit) {
     }
 }
 
+// Regression: a correction step during a beacon's last digit lost the rest
+// of it, and its first dot was sent out surely as the digit 'E', the rest
+// heard as a line of its own. A beacon ends in silence or a word space.
+TEST(LineAssembler, ACharacterRightAfterABeaconsLastDigitLeavesThatDigitInDoubt) {
+    const LineAssembler assembler(kFrameRate, KeyingEvidence(kFrameRate, kLooks), 8000, 32);
+    struct Case {
+        std::string after;
+        bool lastMarked;
+    };
+    const std::vector<Case> cases = {{"K", true}, {" K", false}};
+    for (const Case& c : cases) {
+        const LinesRead read = assembler.Read(KeyedParts({std::string(kBeacon) + c.after}), 0);
+        ASSERT_EQ(read.lines.size(), 2u) << c.after;
+        const std::string& text = read.lines[0].out.text;
+        EXPECT_TRUE(read.lines[0].out.beacon) << text;
+        const std::vector<bool> marked = Marked(text);
+        ASSERT_EQ(marked.size(), kBeaconChars) << text;
+        EXPECT_EQ(marked.back(), c.lastMarked) << text;
+        EXPECT_EQ(read.lines[1].out.text, "K");
+    }
+}
+
 // A transmission may be read again at another unit (a pause after a try to
 // hand a beacon over reads the same frames): the reading is the same unless
 // the first stretch is too short to tell its own speed.
