@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "best_durations.h"
 #include "morse.h"
 
 namespace vantrel::cw {
@@ -25,63 +26,6 @@ struct Arrival {
     int from;
     float cost;
 };
-
-// For each of a run of columns of a ring (one a state, time-major), the
-// best way to reach step t by a mark or gap of a duration in range from the
-// column's score at t - d, with the evidence of the duration when there is
-// some; the shortest duration wins a tie. The columns are weighed side by
-// side, one duration at a time, so that the comparisons of neighbouring
-// columns share vector lanes and none waits for another; each column's
-// sums are taken in the same order as one by one.
-struct Durations {
-    std::span<float> best;
-    std::span<int> length;
-};
-
-// Without lengths, only the scores are kept: the same maxima, taken in the
-// same order.
-template <bool kEvidence, bool kLengths>
-void BestDurations(const DurationRange& range, int t, const float* energy, const float* ring,
-                   std::size_t stride, int mask, Durations out) {
-    const std::size_t n = out.best.size();
-    float* const best = out.best.data();
-    int* const length = out.length.data();
-    // No source at all (kNoPath) needs no test of its own: the evidence and
-    // prior of a duration are far below the spacing of floats near kNoPath,
-    // so its value stays kNoPath and never beats the kNoPath it starts from.
-    for (int d = range.low; d <= std::min(range.high, t); ++d) {
-        const float* const row = ring + static_cast<std::size_t>((t - d) & mask) * stride;
-        const float prior = range.At(d);
-        const float evidence = kEvidence ? energy[d] : 0.0f;
-        // Every column starts from no path, here at its first duration.
-        const bool first = d == range.low;
-#pragma omp simd
-        for (std::size_t i = 0; i < n; ++i) {
-            float value;
-            if constexpr (kEvidence) {
-                value = row[i] + evidence + prior;
-            } else {
-                value = row[i] + prior;
-            }
-            // With masks, not a choice: the compiler turns a choice into a jump.
-            const float kept = first ? kNoPath : best[i];
-            if constexpr (kLengths) {
-                const int was = first ? 0 : length[i];
-                const int better = -static_cast<int>(value > kept);
-                best[i] = std::max(kept, value);
-                length[i] = (d & better) | (was & ~better);
-            } else {
-                best[i] = std::max(kept, value);
-            }
-        }
-    }
-    if (range.low > std::min(range.high, t)) {
-        std::fill_n(best, n, kNoPath);
-        if constexpr (kLengths) {
-            std::fill_n(length, n, 0);
-        }
-    }
-}
 
 // Which tree nodes one slot uses (a prefix of an allowed character) and
 // which spell an allowed character.
@@ -307,8 +251,8 @@ void ForwardPass::Allocate() {
     const auto span = static_cast<std::size_t>(m_out.steps) + 1;
     const std::size_t slotCells = span * static_cast<std::size_t>(m_slots);
     const std::size_t states = m_out.states.size();
-    m_sources.assign(static_cast<std::size_t>(m_depth) * states, kNoPath);
-    m_markEnds.assign(static_cast<std::size_t>(m_depth) * states, kNoPath);
+    m_sources.assign(static_cast<std::size_t>(m_depth) * states + kRingPadding, kNoPath);
+    m_markEnds.assign(static_cast<std::size_t>(m_depth) * states + kRingPadding, kNoPath);
     m_best.assign(states, kNoPath);
     m_length.assign(states, 0);
     m_root.assign(slotCells, kNoPath);

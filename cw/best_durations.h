@@ -1,0 +1,154 @@
+// The inner step of the sequence search: for each state, the best mark or
+// gap that ends at a step, over every duration it may last.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <span>
+
+#include "sequence_timing.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vantrel::cw {
+
+// For each of a run of columns of a ring (one a state, time-major, stride
+// columns a row, rows indexed by step & mask), the best way to reach step
+// t by a mark or gap of a duration in range from the column's score at
+// t - d, with the evidence of the duration (energy[d]) when there is some;
+// the shortest duration wins a tie, and a column with no duration in reach
+// has kNoPath and length 0. Each column's sums are taken in the same order
+// whichever way the columns are visited: its score, the evidence, the
+// prior. Without lengths, only the scores are kept. A column with no
+// source (kNoPath) needs no test of its own: evidence and priors are far
+// below the spacing of floats near kNoPath, so its value stays kNoPath and
+// never beats the kNoPath it starts from.
+struct Durations {
+    std::span<float> best;
+    std::span<int> length;
+};
+
+// A ring holds this many columns more than it has states, so that a block
+// of vector lanes may start at its last state.
+inline constexpr std::size_t kRingPadding = 3;
+
+// Column by column, each over its durations in turn: where there are no
+// vector lanes, and the measure of those that there are.
+template <bool kEvidence, bool kLengths>
+void BestDurationsOneByOne(const DurationRange& range, int t, const float* energy,
+                           const float* ring, std::size_t stride, int mask, Durations out) {
+    const int top = std::min(range.high, t);
+    for (std::size_t i = 0; i < out.best.size(); ++i) {
+        float best = kNoPath;
+        int length = 0;
+        for (int d = range.low; d <= top; ++d) {
+            const float from = ring[static_cast<std::size_t>((t - d) & mask) * stride + i];
+            const float value = kEvidence ? from + energy[d] + range.At(d) : from + range.At(d);
+            length = value > best ? d : length;
+            best = std::max(best, value);
+        }
+        out.best[i] = best;
+        if constexpr (kLengths) {
+            out.length[i] = length;
+        }
+    }
+}
+
+#if defined(__SSE2__)
+namespace lanes {
+
+inline constexpr std::size_t kWidth = 4;
+
+// Four neighbouring columns, weighed over every duration while their best
+// and its length stay in registers: no duration waits on a store of the
+// one before. The length is kept as a float: each duration is longer than
+// any before it, so the longest of the lengths that won is the last that
+// won, and needs no choice.
+struct FourColumns {
+    __m128 best = _mm_set1_ps(kNoPath);
+    __m128 length = _mm_setzero_ps();
+
+    template <bool kLengths>
+    void Offer(__m128 value, __m128 duration) {
+        if constexpr (kLengths) {
+            length = _mm_max_ps(length, _mm_and_ps(_mm_cmpgt_ps(value, best), duration));
+        }
+        // A tie keeps the earlier, as std::max(best, value) does.
+        best = _mm_max_ps(value, best);
+    }
+    template <bool kLengths>
+    void Store(float* toBest, int* toLength) const {
+        _mm_storeu_ps(toBest, best);
+        if constexpr (kLengths) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(toLength), _mm_cvttps_epi32(length));
+        }
+    }
+};
+
+template <bool kEvidence>
+__m128 DurationScore(const float* row, __m128 evidence, __m128 prior) {
+    const __m128 value = _mm_loadu_ps(row);
+    return kEvidence ? _mm_add_ps(_mm_add_ps(value, evidence), prior) : _mm_add_ps(value, prior);
+}
+
+// Four columns from ring, and when wide four more after them: two chains
+// of maxima overlap, where one would wait on its own.
+template <bool kEvidence, bool kLengths, bool kWide>
+void BestOfColumns(const DurationRange& range, int t, const float* energy, const float* ring,
+                   std::size_t stride, int mask, float* best, int* length) {
+    FourColumns low;
+    FourColumns high;
+    const int top = std::min(range.high, t);
+    for (int d = range.low; d <= top; ++d) {
+        const float* const row = ring + static_cast<std::size_t>((t - d) & mask) * stride;
+        const __m128 evidence = _mm_set1_ps(kEvidence ? energy[d] : 0.0f);
+        const __m128 prior = _mm_set1_ps(range.At(d));
+        const __m128 duration = _mm_set1_ps(static_cast<float>(d));
+        low.Offer<kLengths>(DurationScore<kEvidence>(row, evidence, prior), duration);
+        if constexpr (kWide) {
+            high.Offer<kLengths>(DurationScore<kEvidence>(row + kWidth, evidence, prior), duration);
+        }
+    }
+    low.Store<kLengths>(best, length);
+    if constexpr (kWide) {
+        high.Store<kLengths>(best + kWidth, length + kWidth);
+    }
+}
+
+}  // namespace lanes
+
+// Four columns to a vector. The last block may reach past the run, as far
+// as the ring's padding: what its spare lanes find is not kept.
+template <bool kEvidence, bool kLengths>
+void BestDurations(const DurationRange& range, int t, const float* energy, const float* ring,
+                   std::size_t stride, int mask, Durations out) {
+    constexpr std::size_t kWidth = lanes::kWidth;
+    const std::size_t n = out.best.size();
+    std::size_t i = 0;
+    for (; i + 2 * kWidth <= n; i += 2 * kWidth) {
+        lanes::BestOfColumns<kEvidence, kLengths, true>(range, t, energy, ring + i, stride, mask,
+                                                        out.best.data() + i, out.length.data() + i);
+    }
+    for (; i < n; i += kWidth) {
+        float best[kWidth];
+        int length[kWidth];
+        lanes::BestOfColumns<kEvidence, kLengths, false>(range, t, energy, ring + i, stride, mask,
+                                                         best, length);
+        const std::size_t count = std::min(kWidth, n - i);
+        std::copy_n(best, count, out.best.data() + i);
+        if constexpr (kLengths) {
+            std::copy_n(length, count, out.length.data() + i);
+        }
+    }
+}
+#else
+template <bool kEvidence, bool kLengths>
+void BestDurations(const DurationRange& range, int t, const float* energy, const float* ring,
+                   std::size_t stride, int mask, Durations out) {
+    BestDurationsOneByOne<kEvidence, kLengths>(range, t, energy, ring, stride, mask, out);
+}
+#endif
+
+}  // namespace vantrel::cw

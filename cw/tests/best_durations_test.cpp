@@ -1,0 +1,131 @@
+// The inner step of the sequence search: the best duration of every state's
+// mark or gap, in vector lanes, must be the one found column by column, bit
+// for bit, or the search would read differently on every machine.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "best_durations.h"
+
+namespace vantrel::cw {
+namespace {
+
+constexpr int kDepth = 16;  // rows of the ring
+constexpr int kMask = kDepth - 1;
+constexpr std::size_t kStride = 21;  // states: a run ending at the last one meets the padding
+
+DurationRange Range(int low, int high) {
+    DurationRange r;
+    r.low = low;
+    r.high = high;
+    for (int d = low; d <= high; ++d) {
+        r.prior.push_back(-0.25f * static_cast<float>((d - 4) * (d - 4)));
+    }
+    return r;
+}
+
+// Scores on a coarse grid, so that durations often tie, with some columns
+// no path reaches; the padding after the last state holds NaN, which must
+// never reach a column kept.
+std::vector<float> Ring(std::mt19937& random) {
+    std::vector<float> ring(kDepth * kStride, 0.0f);
+    std::uniform_int_distribution<int> grid(-8, 8);
+    for (float& x : ring) {
+        x = grid(random) == 8 ? kNoPath : 0.5f * static_cast<float>(grid(random));
+    }
+    ring.resize(ring.size() + kRingPadding, std::numeric_limits<float>::quiet_NaN());
+    return ring;
+}
+
+struct Found {
+    std::vector<float> best;
+    std::vector<int> length;
+};
+
+template <bool kEvidence, bool kLengths, bool kOneByOne>
+Found Weigh(const DurationRange& range, int t, const std::vector<float>& energy,
+            const std::vector<float>& ring, std::size_t first, std::size_t n) {
+    Found f{std::vector<float>(n, 1.0f), std::vector<int>(n, -1)};
+    const Durations out{f.best, f.length};
+    if constexpr (kOneByOne) {
+        BestDurationsOneByOne<kEvidence, kLengths>(range, t, energy.data(), ring.data() + first,
+                                                   kStride, kMask, out);
+    } else {
+        BestDurations<kEvidence, kLengths>(range, t, energy.data(), ring.data() + first, kStride,
+                                           kMask, out);
+    }
+    return f;
+}
+
+template <bool kEvidence, bool kLengths>
+void ExpectSame(const DurationRange& range, int t, const std::vector<float>& energy,
+                const std::vector<float>& ring, std::size_t first, std::size_t n) {
+    const Found lanes = Weigh<kEvidence, kLengths, false>(range, t, energy, ring, first, n);
+    const Found one = Weigh<kEvidence, kLengths, true>(range, t, energy, ring, first, n);
+    ASSERT_EQ(std::memcmp(lanes.best.data(), one.best.data(), n * sizeof(float)), 0)
+        << "t " << t << " first " << first << " n " << n;
+    if (kLengths) {
+        EXPECT_EQ(lanes.length, one.length) << "t " << t << " first " << first << " n " << n;
+    }
+}
+
+// Runs of every width around the lanes' (a part of one, one, one and a
+// part, two, more), at the start of a row and ending at its last state, at
+// steps with no duration in reach, some of them, and all.
+TEST(BestDurations, LanesFindWhatColumnByColumnFinds) {
+    const DurationRange range = Range(2, 7);
+    std::mt19937 random(3);
+    std::vector<float> energy(range.high + 1);
+    std::uniform_real_distribution<float> spread(-3.0f, 3.0f);
+    for (float& e : energy) {
+        e = std::round(spread(random));
+    }
+    for (int trial = 0; trial < 4; ++trial) {
+        const std::vector<float> ring = Ring(random);
+        for (const std::size_t n : {1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 17, 21}) {
+            for (const std::size_t first : {std::size_t{0}, kStride - n}) {
+                for (const int t : {1, 2, 4, 7, 11, 40}) {
+                    ExpectSame<true, true>(range, t, energy, ring, first, n);
+                    ExpectSame<true, false>(range, t, energy, ring, first, n);
+                    ExpectSame<false, true>(range, t, energy, ring, first, n);
+                    ExpectSame<false, false>(range, t, energy, ring, first, n);
+                }
+            }
+        }
+    }
+}
+
+// Worked by hand: three columns, durations 2 to 4 with priors -1, 0, -1
+// and evidence 1, 2, 3. Column 0 ties at durations 2 and 4 (the shorter
+// wins), column 1 has no source, column 2 is best at duration 3.
+TEST(BestDurations, ShortestOfTiedDurationsWinsAndNoSourceStaysNoPath) {
+    DurationRange range;
+    range.low = 2;
+    range.high = 4;
+    range.prior = {-1.0f, 0.0f, -1.0f};
+    const std::vector<float> energy = {0.0f, 0.0f, 1.0f, 2.0f, 3.0f};
+    constexpr int kT = 10;
+    std::vector<float> ring(kDepth * kStride + kRingPadding, kNoPath);
+    const auto at = [&](int step, std::size_t column) -> float& {
+        return ring[static_cast<std::size_t>(step & kMask) * kStride + column];
+    };
+    at(kT - 2, 0) = 5.0f;  // 5 + 1 - 1 = 5
+    at(kT - 3, 0) = 2.0f;  // 2 + 2 + 0 = 4
+    at(kT - 4, 0) = 3.0f;  // 3 + 3 - 1 = 5, tied
+    at(kT - 2, 2) = 0.0f;  // 0
+    at(kT - 3, 2) = 1.0f;  // 3
+    at(kT - 4, 2) = 0.5f;  // 2.5
+    for (const bool lanes : {true, false}) {
+        const Found f = lanes ? Weigh<true, true, false>(range, kT, energy, ring, 0, 3)
+                              : Weigh<true, true, true>(range, kT, energy, ring, 0, 3);
+        EXPECT_EQ(f.best, (std::vector<float>{5.0f, kNoPath, 3.0f})) << lanes;
+        EXPECT_EQ(f.length, (std::vector<int>{2, 0, 3})) << lanes;
+    }
+}
+
+}  // namespace
+}  // namespace vantrel::cw
