@@ -30,14 +30,29 @@ float Finite(float x) {
     return std::abs(x) <= std::numeric_limits<float>::max() ? clipped : 0.0f;
 }
 
-// Appends the samples of in to out, each made finite.
-void AppendFinite(std::span<const float> in, std::vector<float>& out) {
+// Appends the samples of in to out, each made finite. In lanes, the same
+// choices: a NaN leaves the clamp as the lower bound, which the test of
+// finiteness then turns to silence with the infinities.
+template <typename Vector>
+void AppendFinite(std::span<const float> in, Vector& out) {
     const std::size_t held = out.size();
     out.resize(held + in.size());
     float* const to = out.data() + held;
     const float* const from = in.data();
-#pragma omp simd
-    for (std::size_t i = 0; i < in.size(); ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 lowest = _mm_set1_ps(-kLargestSample);
+    const __m128 largest = _mm_set1_ps(kLargestSample);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 finite = _mm_set1_ps(std::numeric_limits<float>::max());
+    for (; i + 4 <= in.size(); i += 4) {
+        const __m128 x = _mm_loadu_ps(from + i);
+        const __m128 clipped = _mm_min_ps(_mm_max_ps(x, lowest), largest);
+        const __m128 keep = _mm_cmple_ps(_mm_and_ps(x, magnitude), finite);
+        _mm_storeu_ps(to + i, _mm_and_ps(clipped, keep));
+    }
+#endif
+    for (; i < in.size(); ++i) {
         to[i] = Finite(from[i]);
     }
 }
