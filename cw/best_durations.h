@@ -31,8 +31,8 @@ struct Durations {
 };
 
 // A ring holds this many columns more than it has states, so that a block
-// of vector lanes may start at its last state.
-inline constexpr std::size_t kRingPadding = 3;
+// of eight vector lanes may start at its last state.
+inline constexpr std::size_t kRingPadding = 7;
 
 // Column by column, each over its durations in turn: where there are no
 // vector lanes, and the measure of those that there are.
@@ -93,54 +93,85 @@ __m128 DurationScore(const float* row, __m128 evidence, __m128 prior) {
     return kEvidence ? _mm_add_ps(_mm_add_ps(value, evidence), prior) : _mm_add_ps(value, prior);
 }
 
-// Four columns from ring, and when wide four more after them: two chains
-// of maxima overlap, where one would wait on its own.
-template <bool kEvidence, bool kLengths, bool kWide>
+// kBlocks runs of four columns from ring, side by side: the chains of
+// maxima overlap, where one would wait on its own, and the work of each
+// duration (its row, evidence and prior) is shared by them all. The
+// duration is counted up in a vector, exactly: a float holds every
+// duration's integer.
+template <bool kEvidence, bool kLengths, int kBlocks>
 void BestOfColumns(const DurationRange& range, int t, const float* energy, const float* ring,
                    std::size_t stride, int mask, float* best, int* length) {
-    FourColumns low;
-    FourColumns high;
+    static_assert(kBlocks == 1 || kBlocks == 2 || kBlocks == 4);
+    FourColumns c0;
+    FourColumns c1;
+    FourColumns c2;
+    FourColumns c3;
     const int top = std::min(range.high, t);
+    __m128 duration = _mm_set1_ps(static_cast<float>(range.low));
+    const __m128 one = _mm_set1_ps(1.0f);
     for (int d = range.low; d <= top; ++d) {
         const float* const row = ring + static_cast<std::size_t>((t - d) & mask) * stride;
         const __m128 evidence = _mm_set1_ps(kEvidence ? energy[d] : 0.0f);
         const __m128 prior = _mm_set1_ps(range.At(d));
-        const __m128 duration = _mm_set1_ps(static_cast<float>(d));
-        low.Offer<kLengths>(DurationScore<kEvidence>(row, evidence, prior), duration);
-        if constexpr (kWide) {
-            high.Offer<kLengths>(DurationScore<kEvidence>(row + kWidth, evidence, prior), duration);
+        c0.Offer<kLengths>(DurationScore<kEvidence>(row, evidence, prior), duration);
+        if constexpr (kBlocks > 1) {
+            c1.Offer<kLengths>(DurationScore<kEvidence>(row + kWidth, evidence, prior), duration);
         }
+        if constexpr (kBlocks > 2) {
+            c2.Offer<kLengths>(DurationScore<kEvidence>(row + 2 * kWidth, evidence, prior),
+                               duration);
+            c3.Offer<kLengths>(DurationScore<kEvidence>(row + 3 * kWidth, evidence, prior),
+                               duration);
+        }
+        duration = _mm_add_ps(duration, one);
     }
-    low.Store<kLengths>(best, length);
-    if constexpr (kWide) {
-        high.Store<kLengths>(best + kWidth, length + kWidth);
+    c0.Store<kLengths>(best, length);
+    if constexpr (kBlocks > 1) {
+        c1.Store<kLengths>(best + kWidth, length + kWidth);
+    }
+    if constexpr (kBlocks > 2) {
+        c2.Store<kLengths>(best + 2 * kWidth, length + 2 * kWidth);
+        c3.Store<kLengths>(best + 3 * kWidth, length + 3 * kWidth);
     }
 }
 
 }  // namespace lanes
 
-// Four columns to a vector. The last block may reach past the run, as far
-// as the ring's padding: what its spare lanes find is not kept.
+// Four columns to a vector, sixteen at a time while there are as many. The
+// last block may reach past the run, as far as the ring's padding: what
+// its spare lanes find is not kept.
 template <bool kEvidence, bool kLengths>
 void BestDurations(const DurationRange& range, int t, const float* energy, const float* ring,
                    std::size_t stride, int mask, Durations out) {
     constexpr std::size_t kWidth = lanes::kWidth;
     const std::size_t n = out.best.size();
     std::size_t i = 0;
-    for (; i + 2 * kWidth <= n; i += 2 * kWidth) {
-        lanes::BestOfColumns<kEvidence, kLengths, true>(range, t, energy, ring + i, stride, mask,
-                                                        out.best.data() + i, out.length.data() + i);
+    for (; i + 4 * kWidth <= n; i += 4 * kWidth) {
+        lanes::BestOfColumns<kEvidence, kLengths, 4>(range, t, energy, ring + i, stride, mask,
+                                                     out.best.data() + i, out.length.data() + i);
     }
-    for (; i < n; i += kWidth) {
-        float best[kWidth];
-        int length[kWidth];
-        lanes::BestOfColumns<kEvidence, kLengths, false>(range, t, energy, ring + i, stride, mask,
-                                                         best, length);
-        const std::size_t count = std::min(kWidth, n - i);
-        std::copy_n(best, count, out.best.data() + i);
-        if constexpr (kLengths) {
-            std::copy_n(length, count, out.length.data() + i);
-        }
+    if (i + 2 * kWidth <= n) {
+        lanes::BestOfColumns<kEvidence, kLengths, 2>(range, t, energy, ring + i, stride, mask,
+                                                     out.best.data() + i, out.length.data() + i);
+        i += 2 * kWidth;
+    }
+    // What is left, fewer than eight, in one block of four or eight.
+    const std::size_t left = n - i;
+    if (left == 0) {
+        return;
+    }
+    float best[2 * kWidth];
+    int length[2 * kWidth];
+    if (left > kWidth) {
+        lanes::BestOfColumns<kEvidence, kLengths, 2>(range, t, energy, ring + i, stride, mask, best,
+                                                     length);
+    } else {
+        lanes::BestOfColumns<kEvidence, kLengths, 1>(range, t, energy, ring + i, stride, mask, best,
+                                                     length);
+    }
+    std::copy_n(best, left, out.best.data() + i);
+    if constexpr (kLengths) {
+        std::copy_n(length, left, out.length.data() + i);
     }
 }
 #else

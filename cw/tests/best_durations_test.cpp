@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kDepth = 16;  // rows of the ring
 constexpr int kMask = kDepth - 1;
-constexpr std::size_t kStride = 21;  // states: a run ending at the last one meets the padding
+constexpr std::size_t kStride = 29;  // states: a run ending at the last one meets the padding
 
 DurationRange Range(int low, int high) {
     DurationRange r;
@@ -73,9 +73,10 @@ void ExpectSame(const DurationRange& range, int t, const std::vector<float>& ene
     }
 }
 
-// Runs of every width around the lanes' (a part of one, one, one and a
-// part, two, more), at the start of a row and ending at its last state, at
-// steps with no duration in reach, some of them, and all.
+// Runs of every width around the blocks of lanes (of four, eight and
+// sixteen columns, a part of one, and blocks after blocks), at the start of
+// a row and ending at its last state, at steps with no duration in reach,
+// some of them, and all.
 TEST(BestDurations, LanesFindWhatColumnByColumnFinds) {
     const DurationRange range = Range(2, 7);
     std::mt19937 random(3);
@@ -86,7 +87,7 @@ TEST(BestDurations, LanesFindWhatColumnByColumnFinds) {
     }
     for (int trial = 0; trial < 4; ++trial) {
         const std::vector<float> ring = Ring(random);
-        for (const std::size_t n : {1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 17, 21}) {
+        for (const std::size_t n : {1, 2, 3, 4, 5, 7, 8, 9, 12, 13, 16, 17, 21, 23, 24, 27, 29}) {
             for (const std::size_t first : {std::size_t{0}, kStride - n}) {
                 for (const int t : {1, 2, 4, 7, 11, 40}) {
                     ExpectSame<true, true>(range, t, energy, ring, first, n);
