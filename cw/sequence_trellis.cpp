@@ -153,12 +153,20 @@ private:
     std::size_t Cell(int t, std::size_t stride, std::size_t column) const {
         return static_cast<std::size_t>(t & m_mask) * stride + column;
     }
+    // Where a score is stored that belongs to no column: whether a state
+    // has a child, or grows, follows no pattern a branch predictor could
+    // learn, so every state's score is stored, those of none here. It is
+    // the ring's last float of padding, which only the spare lanes of a
+    // block read, and none keeps.
+    static std::size_t Sink(const std::vector<float>& ring) { return ring.size() - 1; }
+    std::size_t CellOrSink(std::size_t row, int column, std::size_t sink) const {
+        return column >= 0 ? row + static_cast<std::size_t>(column) : sink;
+    }
     // The score from which the next mark of the children of state v starts at t.
     void KeepStart(int t, std::size_t v, float value) {
+        const std::size_t row = Cell(t, m_out.states.size(), 0);
         for (const int column : m_childColumns[v]) {
-            if (column >= 0) {
-                m_sources[Cell(t, m_out.states.size(), static_cast<std::size_t>(column))] = value;
-            }
+            m_sources[CellOrSink(row, column, Sink(m_sources))] = value;
         }
     }
 
@@ -390,6 +398,8 @@ void ForwardPass::ExtendMarks(int t, int s) {
     const std::size_t begin = m_slotBegin[slot];
     std::uint8_t* const markBack = kChoices ? m_out.markBack.Row(t, s) : nullptr;
     const float cost = kCharCost + m_grammar.slots[slot].cost;
+    const std::size_t row = Cell(t, states, 0);
+    const std::size_t sink = Sink(m_markEnds);
     float peak = m_peak[slot];
     CharEnd best{m_out.charEnd[m_out.At(t, s)], m_out.charEndState[m_out.At(t, s)]};
     // Dots, then dashes: each group's durations are alike.
@@ -402,9 +412,7 @@ void ForwardPass::ExtendMarks(int t, int s) {
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t v = m_byElement[first + i];
             const float score = m_best[i];
-            if (m_growColumn[v] >= 0) {
-                markEnds[Cell(t, states, static_cast<std::size_t>(m_growColumn[v]))] = score;
-            }
+            markEnds[CellOrSink(row, m_growColumn[v], sink)] = score;
             peak = std::max(peak, score);
             if constexpr (kChoices) {
                 markBack[v - begin] = static_cast<std::uint8_t>(m_length[i]);
