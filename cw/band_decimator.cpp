@@ -69,11 +69,12 @@ float SumLanes(const float (&lanes)[kLanes], const float* x, const float* h, std
     for (std::size_t i = from; i < taps; ++i) {
         first += x[i] * h[i];
     }
+    static_assert(kLanes == 4);
     float s = 0;
     s += first;
-    for (std::size_t l = 1; l < kLanes; ++l) {
-        s += lanes[l];
-    }
+    s += lanes[1];
+    s += lanes[2];
+    s += lanes[3];
     return s;
 }
 
@@ -92,6 +93,13 @@ float Filtered(const float* x, const float* h, std::size_t taps) {
 #if defined(__SSE2__)
 constexpr std::size_t kAtOnce = 4;
 
+// SumLanes of the lanes of a vector.
+float SumStored(__m128 sum, const float* x, const float* h, std::size_t from, std::size_t taps) {
+    alignas(16) float lanes[kLanes];
+    _mm_store_ps(lanes, sum);
+    return SumLanes(lanes, x, h, from, taps);
+}
+
 // kAtOnce outputs, step input samples apart, each summed as Filtered sums
 // one: their chains of additions overlap, where one output's wait on its own.
 void FilteredAtOnce(const float* x, std::size_t step, const float* h, std::size_t taps,
@@ -109,12 +117,12 @@ void FilteredAtOnce(const float* x, std::size_t step, const float* h, std::size_
         sum2 = _mm_add_ps(sum2, _mm_mul_ps(_mm_loadu_ps(x + 2 * step + i), tap));
         sum3 = _mm_add_ps(sum3, _mm_mul_ps(_mm_loadu_ps(x + 3 * step + i), tap));
     }
-    const __m128 sums[kAtOnce] = {sum0, sum1, sum2, sum3};
-    for (std::size_t o = 0; o < kAtOnce; ++o) {
-        alignas(16) float lanes[kLanes];
-        _mm_store_ps(lanes, sums[o]);
-        out[o] = SumLanes(lanes, x + o * step, h, whole, taps);
-    }
+    // Written out, not looped: a loop this short ends where the branch
+    // predictor guesses wrong.
+    out[0] = SumStored(sum0, x, h, whole, taps);
+    out[1] = SumStored(sum1, x + step, h, whole, taps);
+    out[2] = SumStored(sum2, x + 2 * step, h, whole, taps);
+    out[3] = SumStored(sum3, x + 3 * step, h, whole, taps);
 }
 #endif
 
