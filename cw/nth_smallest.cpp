@@ -25,7 +25,10 @@ bool Counted(const float* v, std::size_t n, std::size_t k, float& kth) {
     float high = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const float x = v[i];
-        if ((hasLow && !(x > low)) || (hasHigh && !(x < high)) || x != x) {
+        // One test, not a chain of them: whether a value is skipped follows
+        // no pattern, and each test of a chain would be guessed wrong.
+        const bool skip = (hasLow & !(x > low)) | (hasHigh & !(x < high)) | (x != x);
+        if (skip) {
             continue;
         }
         int below = 0;
