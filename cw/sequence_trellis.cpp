@@ -374,6 +374,7 @@ bool ForwardPass::Unreachable(int t, int slot) const {
 
 void ForwardPass::FillEnergy(int t) {
     const auto st = static_cast<std::size_t>(t);
+#pragma omp simd
     for (int d = 1; d <= std::min(m_longest, t); ++d) {
         m_energy[static_cast<std::size_t>(d)] =
             static_cast<float>(m_prefix[st] - m_prefix[static_cast<std::size_t>(t - d)]);
@@ -639,15 +640,30 @@ Trellis RunTrellis(std::span<const double> prefix, const SearchTiming& timing,
 }
 
 TrellisEnd BestEnding(const Trellis& trellis, const Grammar& grammar) {
-    TrellisEnd best;
-    for (int s = 0; s < trellis.slots; ++s) {
-        const float endCost = grammar.slots[static_cast<std::size_t>(s)].endCost;
-        for (int u = 1; u <= trellis.steps; ++u) {
-            if (trellis.charEnd[trellis.At(u, s)] - endCost > best.score) {
-                best.score = trellis.charEnd[trellis.At(u, s)] - endCost;
-                best.step = u;
-                best.slot = s;
+    // Each slot's first best step, found step by step as the table is laid
+    // out, then the first slot's best of them: the end a search slot by
+    // slot, step by step, would keep.
+    const auto slots = static_cast<std::size_t>(trellis.slots);
+    std::vector<float> endCost(slots);
+    for (std::size_t s = 0; s < slots; ++s) {
+        endCost[s] = grammar.slots[s].endCost;
+    }
+    std::vector<float> score(slots, TrellisEnd{}.score);
+    std::vector<int> step(slots, -1);
+    for (int u = 1; u <= trellis.steps; ++u) {
+        const float* const row = trellis.charEnd.data() + trellis.At(u, 0);
+        for (std::size_t s = 0; s < slots; ++s) {
+            const float value = row[s] - endCost[s];
+            if (value > score[s]) {
+                score[s] = value;
+                step[s] = u;
             }
+        }
+    }
+    TrellisEnd best;
+    for (std::size_t s = 0; s < slots; ++s) {
+        if (step[s] >= 0 && score[s] > best.score) {
+            best = {score[s], step[s], static_cast<int>(s)};
         }
     }
     return best;
