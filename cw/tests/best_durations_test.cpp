@@ -74,7 +74,7 @@ void ExpectSame(const DurationRange& range, int t, const std::vector<float>& ene
 }
 
 // Runs of every width around the blocks of lanes (of four, eight and
-// sixteen columns, a part of one, and blocks after blocks), at the start of
+// sixteen columns, one left unfilled, and blocks after blocks), at the start of
 // a row and ending at its last state, at steps with no duration in reach,
 // some of them, and all.
 TEST(BestDurations, LanesFindWhatColumnByColumnFinds) {
