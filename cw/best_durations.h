@@ -1,5 +1,6 @@
-// The inner step of the sequence search: for each state, the best mark or
-// gap that ends at a step, over every duration it may last.
+// The inner steps of the sequence search and of the judging of each
+// character it placed: the best mark or gap that ends at a step, over every
+// duration it may last.
 #pragma once
 
 #include <algorithm>
@@ -181,5 +182,52 @@ void BestDurations(const DurationRange& range, int t, const float* energy, const
     BestDurationsOneByOne<kEvidence, kLengths>(range, t, energy, ring, stride, mask, out);
 }
 #endif
+
+// For each step t of [0, width), the best over the durations d of range
+// that fit in t of from[t - d], plus the evidence energy[d * width + t]
+// when there is some, plus the prior of d; kNoPath where none fits. Each
+// step's maximum is taken over the durations in increasing order, and each
+// sum in the same order, however the steps are visited: four at once in
+// vector lanes for the durations that fit in all four, one by one for the
+// rest. A missing source stays kNoPath through the sum and never wins.
+template <bool kEvidence>
+void BestOverDurations(const float* from, const float* energy, std::size_t width,
+                       const DurationRange& range, float* out) {
+    const auto low = static_cast<std::size_t>(range.low);
+    const auto high = static_cast<std::size_t>(range.high);
+    auto value = [&](std::size_t d, std::size_t t) {
+        const float prior = range.At(static_cast<int>(d));
+        return kEvidence ? from[t - d] + energy[d * width + t] + prior : from[t - d] + prior;
+    };
+    std::size_t t0 = 0;
+#if defined(__SSE2__)
+    for (; t0 + 4 <= width; t0 += 4) {
+        __m128 best = _mm_set1_ps(kNoPath);
+        std::size_t d = low;
+        for (; d <= high && d <= t0; ++d) {
+            __m128 sum = _mm_loadu_ps(from + t0 - d);
+            if constexpr (kEvidence) {
+                sum = _mm_add_ps(sum, _mm_loadu_ps(energy + d * width + t0));
+            }
+            sum = _mm_add_ps(sum, _mm_set1_ps(range.At(static_cast<int>(d))));
+            // A tie keeps the earlier, as std::max(best, sum) does.
+            best = _mm_max_ps(sum, best);
+        }
+        _mm_storeu_ps(out + t0, best);
+        for (; d <= high && d < t0 + 4; ++d) {
+            for (std::size_t t = d; t < t0 + 4; ++t) {
+                out[t] = std::max(out[t], value(d, t));
+            }
+        }
+    }
+#endif
+    for (std::size_t t = t0; t < width; ++t) {
+        float best = kNoPath;
+        for (std::size_t d = low; d <= high && d <= t; ++d) {
+            best = std::max(best, value(d, t));
+        }
+        out[t] = best;
+    }
+}
 
 }  // namespace vantrel::cw

@@ -1,8 +1,10 @@
-// The inner step of the sequence search: the best duration of every state's
-// mark or gap, in vector lanes, must be the one found column by column, bit
-// for bit, or the search would read differently on every machine.
+// The inner steps of the sequence search and of the judging of the
+// characters it placed: the best duration of every state's mark or gap, in
+// vector lanes, must be the one found one by one, bit for bit, or the
+// search would read differently on every machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -125,6 +127,51 @@ TEST(BestDurations, ShortestOfTiedDurationsWinsAndNoSourceStaysNoPath) {
                               : Weigh<true, true, true>(range, kT, energy, ring, 0, 3);
         EXPECT_EQ(f.best, (std::vector<float>{5.0f, kNoPath, 3.0f})) << lanes;
         EXPECT_EQ(f.length, (std::vector<int>{2, 0, 3})) << lanes;
+    }
+}
+
+// The judging of a placed character weighs every step of its stretch: the
+// best over durations, four steps at a time, must be what one duration at
+// a time over all steps finds (the step's maximum over the durations in
+// increasing order), bit for bit: for stretches shorter than a duration,
+// as long as a few, and of widths around the lanes, with and without
+// evidence, with sources no path reaches.
+TEST(BestOverDurations, StepsInLanesFindWhatDurationByDurationFinds) {
+    std::mt19937 random(9);
+    std::uniform_int_distribution<int> grid(-8, 8);
+    const DurationRange ranges[] = {Range(1, 3), Range(2, 7), Range(5, 15)};
+    for (const DurationRange& range : ranges) {
+        for (const std::size_t width : {1, 3, 4, 5, 8, 11, 16, 23, 40}) {
+            std::vector<float> from(width);
+            for (float& x : from) {
+                x = grid(random) == 8 ? kNoPath : 0.5f * static_cast<float>(grid(random));
+            }
+            std::vector<float> energy((static_cast<std::size_t>(range.high) + 1) * width);
+            for (float& e : energy) {
+                e = 0.25f * static_cast<float>(grid(random));
+            }
+            for (const bool evidence : {true, false}) {
+                std::vector<float> expected(width, kNoPath);
+                for (int d = range.low; d <= range.high; ++d) {
+                    const auto ud = static_cast<std::size_t>(d);
+                    for (std::size_t t = ud; t < width; ++t) {
+                        const float sum = evidence
+                                              ? from[t - ud] + energy[ud * width + t] + range.At(d)
+                                              : from[t - ud] + range.At(d);
+                        expected[t] = std::max(expected[t], sum);
+                    }
+                }
+                std::vector<float> found(width, 1.0f);
+                if (evidence) {
+                    BestOverDurations<true>(from.data(), energy.data(), width, range, found.data());
+                } else {
+                    BestOverDurations<false>(from.data(), nullptr, width, range, found.data());
+                }
+                EXPECT_EQ(std::memcmp(found.data(), expected.data(), width * sizeof(float)), 0)
+                    << "durations " << range.low << "-" << range.high << ", width " << width
+                    << (evidence ? ", evidence" : "");
+            }
+        }
     }
 }
 
