@@ -30,14 +30,29 @@ float Finite(float x) {
     return std::abs(x) <= std::numeric_limits<float>::max() ? clipped : 0.0f;
 }
 
-// Appends the samples of in to out, each made finite.
-void AppendFinite(std::span<const float> in, std::vector<float>& out) {
+// Appends the samples of in to out, each made finite. In lanes, the same
+// choices: a NaN leaves the clamp as the lower bound, which the test of
+// finiteness then turns to silence with the infinities.
+template <typename Vector>
+void AppendFinite(std::span<const float> in, Vector& out) {
     const std::size_t held = out.size();
     out.resize(held + in.size());
     float* const to = out.data() + held;
     const float* const from = in.data();
-#pragma omp simd
-    for (std::size_t i = 0; i < in.size(); ++i) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128 lowest = _mm_set1_ps(-kLargestSample);
+    const __m128 largest = _mm_set1_ps(kLargestSample);
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 finite = _mm_set1_ps(std::numeric_limits<float>::max());
+    for (; i + 4 <= in.size(); i += 4) {
+        const __m128 x = _mm_loadu_ps(from + i);
+        const __m128 clipped = _mm_min_ps(_mm_max_ps(x, lowest), largest);
+        const __m128 keep = _mm_cmple_ps(_mm_and_ps(x, magnitude), finite);
+        _mm_storeu_ps(to + i, _mm_and_ps(clipped, keep));
+    }
+#endif
+    for (; i < in.size(); ++i) {
         to[i] = Finite(from[i]);
     }
 }
@@ -54,11 +69,12 @@ float SumLanes(const float (&lanes)[kLanes], const float* x, const float* h, std
     for (std::size_t i = from; i < taps; ++i) {
         first += x[i] * h[i];
     }
+    static_assert(kLanes == 4);
     float s = 0;
     s += first;
-    for (std::size_t l = 1; l < kLanes; ++l) {
-        s += lanes[l];
-    }
+    s += lanes[1];
+    s += lanes[2];
+    s += lanes[3];
     return s;
 }
 
@@ -77,6 +93,13 @@ float Filtered(const float* x, const float* h, std::size_t taps) {
 #if defined(__SSE2__)
 constexpr std::size_t kAtOnce = 4;
 
+// SumLanes of the lanes of a vector.
+float SumStored(__m128 sum, const float* x, const float* h, std::size_t from, std::size_t taps) {
+    alignas(16) float lanes[kLanes];
+    _mm_store_ps(lanes, sum);
+    return SumLanes(lanes, x, h, from, taps);
+}
+
 // kAtOnce outputs, step input samples apart, each summed as Filtered sums
 // one: their chains of additions overlap, where one output's wait on its own.
 void FilteredAtOnce(const float* x, std::size_t step, const float* h, std::size_t taps,
@@ -94,12 +117,12 @@ void FilteredAtOnce(const float* x, std::size_t step, const float* h, std::size_
         sum2 = _mm_add_ps(sum2, _mm_mul_ps(_mm_loadu_ps(x + 2 * step + i), tap));
         sum3 = _mm_add_ps(sum3, _mm_mul_ps(_mm_loadu_ps(x + 3 * step + i), tap));
     }
-    const __m128 sums[kAtOnce] = {sum0, sum1, sum2, sum3};
-    for (std::size_t o = 0; o < kAtOnce; ++o) {
-        alignas(16) float lanes[kLanes];
-        _mm_store_ps(lanes, sums[o]);
-        out[o] = SumLanes(lanes, x + o * step, h, whole, taps);
-    }
+    // Written out, not looped: a loop this short ends where the branch
+    // predictor guesses wrong.
+    out[0] = SumStored(sum0, x, h, whole, taps);
+    out[1] = SumStored(sum1, x + step, h, whole, taps);
+    out[2] = SumStored(sum2, x + 2 * step, h, whole, taps);
+    out[3] = SumStored(sum3, x + 3 * step, h, whole, taps);
 }
 #endif
 

@@ -4,10 +4,35 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
+#include <new>
 #include <span>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace vantrel::cw {
+
+// An allocator whose elements, made with no value, are left unset.
+template <typename T>
+struct UnsetAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <typename U>
+    explicit UnsetAllocator(const UnsetAllocator<U>& /*other*/) noexcept {}
+
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 class BandDecimator {
 public:
@@ -26,7 +51,9 @@ private:
     double m_inputRate;
     int m_factor = 1;
     std::vector<float> m_taps;
-    std::vector<float> m_pending;
+    // Written as soon as it grows: left unset, where a plain vector would
+    // first zero every sample of the input.
+    std::vector<float, UnsetAllocator<float>> m_pending;
     std::size_t m_next = 0;
 };
 

@@ -73,10 +73,13 @@ double BandSpectrum::SnrDbOfLevel(double level) const {
 }
 
 const SpectrumFrame& BandSpectrum::Analyse(std::int64_t index, const float* samples) {
+    // Element by element, in vector lanes.
+#pragma omp simd
     for (std::size_t i = 0; i < m_in.size(); ++i) {
         m_in[i] = samples[i] * m_window[i];
     }
     kiss_fftr(m_fft->config, m_in.data(), m_fft->out.data());
+#pragma omp simd
     for (int k = 0; k < m_bins; ++k) {
         const kiss_fft_cpx c = m_fft->out[static_cast<std::size_t>(m_lowBin + k)];
         m_frame.power[static_cast<std::size_t>(k)] = c.r * c.r + c.i * c.i;
@@ -88,6 +91,7 @@ const SpectrumFrame& BandSpectrum::Analyse(std::int64_t index, const float* samp
     // more than kDynamicRange under the strongest.
     const float loudest = *std::max_element(m_frame.power.begin(), m_frame.power.end());
     const float lowest = loudest * kDynamicRange;
+#pragma omp simd
     for (std::size_t k = 0; k < m_frame.power.size(); ++k) {
         m_frame.level[k] =
             std::min(m_frame.power[k] / std::max(m_frame.floor[k], lowest), kLargestLevel);

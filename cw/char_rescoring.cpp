@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "best_durations.h"
 #include "morse.h"
 
 namespace vantrel::cw {
@@ -60,24 +61,11 @@ private:
         }
     }
 
-    // The rows below are built one duration at a time over all steps, which
-    // keeps each step's maximum taken in the same order of durations as a
-    // step-by-step loop would, and lets the steps go in parallel. A missing
-    // source stays kNoPath through the sum and never wins.
-
     // The gap after the last mark of the patterns in cur, before the next.
     void FillGap(const std::vector<float>& cur, std::vector<float>& gap) const {
         const auto width = static_cast<std::size_t>(m_width);
-        const DurationRange& intra = m_timing.intra;
         gap.resize(width);
-        std::fill(gap.begin(), gap.end(), kNoPath);
-        for (auto g = static_cast<std::size_t>(intra.low);
-             g <= static_cast<std::size_t>(intra.high); ++g) {
-            const float prior = intra.At(static_cast<int>(g));
-            for (std::size_t t = g; t < width; ++t) {
-                gap[t] = std::max(gap[t], cur[t - g] + prior);
-            }
-        }
+        BestOverDurations<false>(cur.data(), nullptr, width, m_timing.intra, gap.data());
     }
 
     // The patterns one element longer than those ending in from; returns the
@@ -86,15 +74,7 @@ private:
                    std::vector<float>& cur) const {
         const auto width = static_cast<std::size_t>(m_width);
         cur.resize(width);
-        std::fill(cur.begin(), cur.end(), kNoPath);
-        for (auto d = static_cast<std::size_t>(mark.low); d <= static_cast<std::size_t>(mark.high);
-             ++d) {
-            const float prior = mark.At(static_cast<int>(d));
-            const float* energy = &m_energy[d * width];
-            for (std::size_t t = d; t < width; ++t) {
-                cur[t] = std::max(cur[t], from[t - d] + energy[t] + prior);
-            }
-        }
+        BestOverDurations<true>(from.data(), m_energy.data(), width, mark, cur.data());
         float top = kNoPath;
         for (std::size_t t = 0; t < width; ++t) {
             top = std::max(top, cur[t] + m_end[t]);

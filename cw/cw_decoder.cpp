@@ -18,6 +18,11 @@
 namespace vantrel::cw {
 namespace {
 
+// The samples no longer needed are dropped once there are more than this
+// many of them and more than the samples kept: each drop moves what is
+// kept, so the moving costs a bounded amount per sample.
+constexpr std::int64_t kDropAfter = 8192;
+
 double CheckedRate(double rate) {
     if (!(rate >= kMinSampleRate && rate <= kMaxSampleRate)) {
         throw std::invalid_argument("unsupported sample rate");
@@ -116,7 +121,7 @@ struct Decoder::Impl {
             keep = std::min(keep, nextFine * fineHop);
         }
         const std::int64_t drop = keep - bufferStart;
-        if (drop > 8192) {
+        if (drop > std::max(kDropAfter, static_cast<std::int64_t>(buffer.size()) - drop)) {
             buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(drop));
             bufferStart = keep;
         }

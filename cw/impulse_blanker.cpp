@@ -25,8 +25,13 @@ std::int64_t ImpulseBlanker::Run(std::vector<float>& buffer, std::int64_t start,
         }
         ++m_nextJudged;
     }
-    while (static_cast<std::int64_t>(m_peaks.size()) > 2 * kReach + 2) {
-        m_peaks.pop_front();
+    // The peaks judging may still need, kept whole; older ones dropped once
+    // as many again have piled up, so that each is moved about once.
+    constexpr std::int64_t kNeeded = 2 * kReach + 2;
+    const auto held = static_cast<std::int64_t>(m_peaks.size());
+    if (held > 2 * kNeeded) {
+        m_peaks.erase(m_peaks.begin(),
+                      m_peaks.begin() + static_cast<std::ptrdiff_t>(held - kNeeded));
     }
     // The block before the one judged next may still be blanked.
     return ending ? end : std::max<std::int64_t>(0, m_nextJudged - 1) * m_block;
@@ -47,15 +52,17 @@ bool ImpulseBlanker::IsClick(std::int64_t block) const {
     // kClickRatio * w grows with w, so the peaks it stands over are the
     // smallest ones: it stands over the median exactly when it stands
     // over more than half of them, which needs no sorting.
-    // Walked with an iterator: indexing a deque at random costs a division
-    // per peak, and this runs for every block of every channel.
+    // Counted in vector lanes: this runs for every block of every channel.
     const std::int64_t low = std::max(first, block - kReach);
     const std::int64_t high = std::min(m_nextPeak - 1, block + kReach);
-    const auto from = m_peaks.begin() + static_cast<std::ptrdiff_t>(low - first);
-    const auto to = from + static_cast<std::ptrdiff_t>(high - low + 1);
-    const auto under =
-        std::count_if(from, to, [peak](float other) { return peak > kClickRatio * other; });
-    return under > (high - low + 1) / 2;
+    const float* const around = m_peaks.data() + (low - first);
+    const std::int64_t count = high - low + 1;
+    std::int64_t under = 0;
+#pragma omp simd reduction(+ : under)
+    for (std::int64_t i = 0; i < count; ++i) {
+        under += peak > kClickRatio * around[i] ? 1 : 0;
+    }
+    return under > count / 2;
 }
 
 void ImpulseBlanker::Blank(std::vector<float>& buffer, std::int64_t start,

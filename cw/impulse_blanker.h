@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 namespace vantrel::cw {
@@ -33,7 +32,9 @@ private:
     void Blank(std::vector<float>& buffer, std::int64_t start, std::int64_t block) const;
 
     std::int64_t m_block;
-    std::deque<float> m_peaks;  // of the blocks up to m_nextPeak
+    // Of the blocks up to m_nextPeak, side by side for the count of each
+    // block's neighbours; the oldest are dropped a batch at a time.
+    std::vector<float> m_peaks;
     std::int64_t m_nextPeak = 0;
     std::int64_t m_nextJudged = 0;
 };

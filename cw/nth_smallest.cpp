@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <vector>
 
 namespace vantrel::cw {
@@ -12,10 +13,50 @@ namespace {
 constexpr std::size_t kSample = 15;
 constexpr std::size_t kMargin = 2;
 
+// The k-th smallest of v[0, n), found by counting. Each value counted
+// narrows where the k-th lies: one below it (low) or above it (high)
+// cannot be it, and is not counted. The first value found is the first of
+// its kind, as a count of every value in turn would find it. False when
+// none is found: a NaN among them, which no count ranks.
+bool Counted(const float* v, std::size_t n, std::size_t k, float& kth) {
+    bool hasLow = false;
+    bool hasHigh = false;
+    float low = 0;
+    float high = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = v[i];
+        // One test, not a chain of them: whether a value is skipped follows
+        // no pattern, and each test of a chain would be guessed wrong.
+        const bool skip = (hasLow & !(x > low)) | (hasHigh & !(x < high)) | (x != x);
+        if (skip) {
+            continue;
+        }
+        int below = 0;
+        int notAbove = 0;
+#pragma omp simd reduction(+ : below, notAbove)
+        for (std::size_t j = 0; j < n; ++j) {
+            below += v[j] < x ? 1 : 0;
+            notAbove += v[j] <= x ? 1 : 0;
+        }
+        if (static_cast<std::size_t>(below) > k) {
+            hasHigh = true;
+            high = x;
+        } else if (static_cast<std::size_t>(notAbove) <= k) {
+            hasLow = true;
+            low = x;
+        } else {
+            kth = x;
+            return true;
+        }
+    }
+    return false;
+}
+
 // Many values: the k-th lies between two of a few spread over them, sorted,
-// and is selected among the values between those alone, as it would be
-// among all. False where it lies outside after all, or a NaN was among
-// the values, which no comparison places.
+// or else below the lower of the two or above the higher; it is counted
+// among the values of that range alone, as it would be among all, since
+// each of them keeps its rank less those below the range. False where a
+// NaN was among the values, which no comparison places.
 bool SelectInBracket(std::span<const float> values, std::size_t k, float& kth) {
     const std::size_t n = values.size();
     const float* const v = values.data();
@@ -39,21 +80,28 @@ bool SelectInBracket(std::span<const float> values, std::size_t k, float& kth) {
         notAbove += v[j] <= high ? 1 : 0;
         unordered += v[j] != v[j] ? 1 : 0;
     }
-    const auto under = static_cast<std::size_t>(below);
-    if (unordered > 0 || under > k || static_cast<std::size_t>(notAbove) <= k) {
+    if (unordered > 0) {
         return false;
     }
+    // The range [from, to] that holds the k-th, and how many lie below it.
+    const auto under = static_cast<std::size_t>(below);
+    const auto upTo = static_cast<std::size_t>(notAbove);
+    const bool lower = under > k;
+    const bool higher = upTo <= k;
+    const float from = higher ? high : lower ? -std::numeric_limits<float>::infinity() : low;
+    const float to = lower ? low : higher ? std::numeric_limits<float>::infinity() : high;
+    const std::size_t before = higher ? upTo : lower ? 0 : under;
     // Gathered with no jump: each value is written, and kept by counting it.
-    std::vector<float> inside(n);
+    // Open at a bound of the bracket where the range lies beyond it.
+    std::vector<float> gathered(n);
     std::size_t count = 0;
     for (std::size_t j = 0; j < n; ++j) {
-        inside[count] = v[j];
-        count += (v[j] >= low) & (v[j] <= high) ? 1 : 0;
+        gathered[count] = v[j];
+        const bool aboveFrom = higher ? v[j] > from : v[j] >= from;
+        const bool belowTo = lower ? v[j] < to : v[j] <= to;
+        count += aboveFrom & belowTo ? 1 : 0;
     }
-    const auto middle = inside.begin() + static_cast<std::ptrdiff_t>(k - under);
-    std::nth_element(inside.begin(), middle, inside.begin() + static_cast<std::ptrdiff_t>(count));
-    kth = *middle;
-    return true;
+    return Counted(gathered.data(), count, k - before, kth);
 }
 
 }  // namespace
@@ -61,36 +109,9 @@ bool SelectInBracket(std::span<const float> values, std::size_t k, float& kth) {
 float NthSmallest(std::span<const float> values, std::size_t k) {
     const std::size_t n = values.size();
     if (n <= kMostCounted) {
-        const float* const v = values.data();
-        // Each value counted narrows where the k-th lies: one below it
-        // (low) or above it (high) cannot be it, and is not counted. The
-        // first value found is the first of its kind, as a count of every
-        // value in turn would find it.
-        bool hasLow = false;
-        bool hasHigh = false;
-        float low = 0;
-        float high = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const float x = v[i];
-            if ((hasLow && !(x > low)) || (hasHigh && !(x < high)) || x != x) {
-                continue;
-            }
-            int below = 0;
-            int notAbove = 0;
-#pragma omp simd reduction(+ : below, notAbove)
-            for (std::size_t j = 0; j < n; ++j) {
-                below += v[j] < x ? 1 : 0;
-                notAbove += v[j] <= x ? 1 : 0;
-            }
-            if (static_cast<std::size_t>(below) > k) {
-                hasHigh = true;
-                high = x;
-            } else if (static_cast<std::size_t>(notAbove) <= k) {
-                hasLow = true;
-                low = x;
-            } else {
-                return x;
-            }
+        float kth = 0;
+        if (Counted(values.data(), n, k, kth)) {
+            return kth;
         }
     }
     float kth = 0;

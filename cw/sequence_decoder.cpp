@@ -124,37 +124,51 @@ MarkRuns ClearRuns(const std::vector<double>& prefix, int smooth) {
     return out;
 }
 
+// How far, in logarithms, a run of logarithmic length r lies from one or
+// three units, at most kMostMisfit.
+double Misfit(double r, double log3) {
+    return std::min(std::min(kMostMisfit, std::abs(r)), std::abs(r - log3));
+}
+
 // The unit in [minUnit, maxUnit] that makes the marks and the short spaces
-// nearest to one or three units, in logarithms.
+// nearest to one or three units, in logarithms. Every unit tried is weighed
+// at once, run by run, in vector lanes: each unit's cost is still summed
+// in the order of the runs, marks first, and a space too long for it adds
+// nothing (a zero, which leaves the sum as it was).
 double BestUnitForRuns(const MarkRuns& runs, double minUnit, double maxUnit) {
-    std::vector<double> markLogs;
-    std::vector<double> spaceLogs;
-    for (const int m : runs.marks) {
-        markLogs.push_back(std::log(static_cast<double>(m)));
+    std::vector<double> units;
+    std::vector<double> logUnits;
+    for (double u = minUnit; u <= maxUnit; u *= kUnitFactor) {
+        units.push_back(u);
+        logUnits.push_back(std::log(u));
     }
-    for (const int sp : runs.spaces) {
-        spaceLogs.push_back(std::log(static_cast<double>(std::max(sp, 1))));
-    }
+    const std::size_t count = units.size();
+    const double* const logU = logUnits.data();
+    std::vector<double> costs(count, 0.0);
+    double* const cost = costs.data();
     const double log3 = std::log(kDashUnits);
     const double log6 = std::log(kLongestShortSpace);
+    for (const int m : runs.marks) {
+        const double logM = std::log(static_cast<double>(m));
+#pragma omp simd
+        for (std::size_t k = 0; k < count; ++k) {
+            cost[k] += Misfit(logM - logU[k], log3);
+        }
+    }
+    for (const int sp : runs.spaces) {
+        const double logS = std::log(static_cast<double>(std::max(sp, 1)));
+#pragma omp simd
+        for (std::size_t k = 0; k < count; ++k) {
+            const double r = logS - logU[k];
+            cost[k] += r < log6 ? kSpaceWeight * Misfit(r, log3) : 0.0;
+        }
+    }
     double bestCost = std::numeric_limits<double>::max();
     double best = 0;
-    for (double u = minUnit; u <= maxUnit; u *= kUnitFactor) {
-        const double logU = std::log(u);
-        double cost = 0;
-        for (const double m : markLogs) {
-            const double r = m - logU;
-            cost += std::min({kMostMisfit, std::abs(r), std::abs(r - log3)});
-        }
-        for (const double sp : spaceLogs) {
-            const double r = sp - logU;
-            if (r < log6) {
-                cost += kSpaceWeight * std::min({kMostMisfit, std::abs(r), std::abs(r - log3)});
-            }
-        }
-        if (cost < bestCost) {
-            bestCost = cost;
-            best = u;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (cost[k] < bestCost) {
+            bestCost = cost[k];
+            best = units[k];
         }
     }
     return best;

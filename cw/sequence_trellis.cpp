@@ -6,6 +6,7 @@
 #include <memory>
 #include <utility>
 
+#include "best_durations.h"
 #include "morse.h"
 
 namespace vantrel::cw {
@@ -25,63 +26,6 @@ struct Arrival {
     int from;
     float cost;
 };
-
-// For each of a run of columns of a ring (one a state, time-major), the
-// best way to reach step t by a mark or gap of a duration in range from the
-// column's score at t - d, with the evidence of the duration when there is
-// some; the shortest duration wins a tie. The columns are weighed side by
-// side, one duration at a time, so that the comparisons of neighbouring
-// columns share vector lanes and none waits for another; each column's
-// sums are taken in the same order as one by one.
-struct Durations {
-    std::span<float> best;
-    std::span<int> length;
-};
-
-// Without lengths, only the scores are kept: the same maxima, taken in the
-// same order.
-template <bool kEvidence, bool kLengths>
-void BestDurations(const DurationRange& range, int t, const float* energy, const float* ring,
-                   std::size_t stride, int mask, Durations out) {
-    const std::size_t n = out.best.size();
-    float* const best = out.best.data();
-    int* const length = out.length.data();
-    // No source at all (kNoPath) needs no test of its own: the evidence and
-    // prior of a duration are far below the spacing of floats near kNoPath,
-    // so its value stays kNoPath and never beats the kNoPath it starts from.
-    for (int d = range.low; d <= std::min(range.high, t); ++d) {
-        const float* const row = ring + static_cast<std::size_t>((t - d) & mask) * stride;
-        const float prior = range.At(d);
-        const float evidence = kEvidence ? energy[d] : 0.0f;
-        // Every column starts from no path, here at its first duration.
-        const bool first = d == range.low;
-#pragma omp simd
-        for (std::size_t i = 0; i < n; ++i) {
-            float value;
-            if constexpr (kEvidence) {
-                value = row[i] + evidence + prior;
-            } else {
-                value = row[i] + prior;
-            }
-            // With masks, not a choice: the compiler turns a choice into a jump.
-            const float kept = first ? kNoPath : best[i];
-            if constexpr (kLengths) {
-                const int was = first ? 0 : length[i];
-                const int better = -static_cast<int>(value > kept);
-                best[i] = std::max(kept, value);
-                length[i] = (d & better) | (was & ~better);
-            } else {
-                best[i] = std::max(kept, value);
-            }
-        }
-    }
-    if (range.low > std::min(range.high, t)) {
-        std::fill_n(best, n, kNoPath);
-        if constexpr (kLengths) {
-            std::fill_n(length, n, 0);
-        }
-    }
-}
 
 // Which tree nodes one slot uses (a prefix of an allowed character) and
 // which spell an allowed character.
@@ -209,12 +153,20 @@ private:
     std::size_t Cell(int t, std::size_t stride, std::size_t column) const {
         return static_cast<std::size_t>(t & m_mask) * stride + column;
     }
+    // Where a score is stored that belongs to no column: whether a state
+    // has a child, or grows, follows no pattern a branch predictor could
+    // learn, so every state's score is stored, those of none here. It is
+    // the ring's last float of padding, which only the spare lanes of a
+    // block read, and none keeps.
+    static std::size_t Sink(const std::vector<float>& ring) { return ring.size() - 1; }
+    std::size_t CellOrSink(std::size_t row, int column, std::size_t sink) const {
+        return column >= 0 ? row + static_cast<std::size_t>(column) : sink;
+    }
     // The score from which the next mark of the children of state v starts at t.
     void KeepStart(int t, std::size_t v, float value) {
+        const std::size_t row = Cell(t, m_out.states.size(), 0);
         for (const int column : m_childColumns[v]) {
-            if (column >= 0) {
-                m_sources[Cell(t, m_out.states.size(), static_cast<std::size_t>(column))] = value;
-            }
+            m_sources[CellOrSink(row, column, Sink(m_sources))] = value;
         }
     }
 
@@ -307,8 +259,8 @@ void ForwardPass::Allocate() {
     const auto span = static_cast<std::size_t>(m_out.steps) + 1;
     const std::size_t slotCells = span * static_cast<std::size_t>(m_slots);
     const std::size_t states = m_out.states.size();
-    m_sources.assign(static_cast<std::size_t>(m_depth) * states, kNoPath);
-    m_markEnds.assign(static_cast<std::size_t>(m_depth) * states, kNoPath);
+    m_sources.assign(static_cast<std::size_t>(m_depth) * states + kRingPadding, kNoPath);
+    m_markEnds.assign(static_cast<std::size_t>(m_depth) * states + kRingPadding, kNoPath);
     m_best.assign(states, kNoPath);
     m_length.assign(states, 0);
     m_root.assign(slotCells, kNoPath);
@@ -422,6 +374,7 @@ bool ForwardPass::Unreachable(int t, int slot) const {
 
 void ForwardPass::FillEnergy(int t) {
     const auto st = static_cast<std::size_t>(t);
+#pragma omp simd
     for (int d = 1; d <= std::min(m_longest, t); ++d) {
         m_energy[static_cast<std::size_t>(d)] =
             static_cast<float>(m_prefix[st] - m_prefix[static_cast<std::size_t>(t - d)]);
@@ -446,6 +399,8 @@ void ForwardPass::ExtendMarks(int t, int s) {
     const std::size_t begin = m_slotBegin[slot];
     std::uint8_t* const markBack = kChoices ? m_out.markBack.Row(t, s) : nullptr;
     const float cost = kCharCost + m_grammar.slots[slot].cost;
+    const std::size_t row = Cell(t, states, 0);
+    const std::size_t sink = Sink(m_markEnds);
     float peak = m_peak[slot];
     CharEnd best{m_out.charEnd[m_out.At(t, s)], m_out.charEndState[m_out.At(t, s)]};
     // Dots, then dashes: each group's durations are alike.
@@ -458,9 +413,7 @@ void ForwardPass::ExtendMarks(int t, int s) {
         for (std::size_t i = 0; i < count; ++i) {
             const std::size_t v = m_byElement[first + i];
             const float score = m_best[i];
-            if (m_growColumn[v] >= 0) {
-                markEnds[Cell(t, states, static_cast<std::size_t>(m_growColumn[v]))] = score;
-            }
+            markEnds[CellOrSink(row, m_growColumn[v], sink)] = score;
             peak = std::max(peak, score);
             if constexpr (kChoices) {
                 markBack[v - begin] = static_cast<std::uint8_t>(m_length[i]);
@@ -687,15 +640,30 @@ Trellis RunTrellis(std::span<const double> prefix, const SearchTiming& timing,
 }
 
 TrellisEnd BestEnding(const Trellis& trellis, const Grammar& grammar) {
-    TrellisEnd best;
-    for (int s = 0; s < trellis.slots; ++s) {
-        const float endCost = grammar.slots[static_cast<std::size_t>(s)].endCost;
-        for (int u = 1; u <= trellis.steps; ++u) {
-            if (trellis.charEnd[trellis.At(u, s)] - endCost > best.score) {
-                best.score = trellis.charEnd[trellis.At(u, s)] - endCost;
-                best.step = u;
-                best.slot = s;
+    // Each slot's first best step, found step by step as the table is laid
+    // out, then the first slot's best of them: the end a search slot by
+    // slot, step by step, would keep.
+    const auto slots = static_cast<std::size_t>(trellis.slots);
+    std::vector<float> endCost(slots);
+    for (std::size_t s = 0; s < slots; ++s) {
+        endCost[s] = grammar.slots[s].endCost;
+    }
+    std::vector<float> score(slots, TrellisEnd{}.score);
+    std::vector<int> step(slots, -1);
+    for (int u = 1; u <= trellis.steps; ++u) {
+        const float* const row = trellis.charEnd.data() + trellis.At(u, 0);
+        for (std::size_t s = 0; s < slots; ++s) {
+            const float value = row[s] - endCost[s];
+            if (value > score[s]) {
+                score[s] = value;
+                step[s] = u;
             }
+        }
+    }
+    TrellisEnd best;
+    for (std::size_t s = 0; s < slots; ++s) {
+        if (step[s] >= 0 && score[s] > best.score) {
+            best = {score[s], step[s], static_cast<int>(s)};
         }
     }
     return best;

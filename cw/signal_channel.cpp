@@ -376,18 +376,32 @@ void SignalChannel::Widen(double noise) {
     static constexpr std::complex<float> kTurns[kTonePeriod] = {
         {1.0f, 0.0f},  {0.5f, 0.8660254f},   {-0.5f, 0.8660254f},
         {-1.0f, 0.0f}, {-0.5f, -0.8660254f}, {0.5f, -0.8660254f}};
+    m_phaseReal.resize(phases);
+    m_phaseImag.resize(phases);
+    float* const real = m_phaseReal.data();
+    float* const imag = m_phaseImag.data();
     while (m_narrowUsed + span <= m_narrow.size()) {
         const std::complex<float>* x = m_narrow.data() + m_narrowUsed;
-        for (std::size_t p = 0; p < phases; ++p) {
-            std::complex<float> y = 0;
-            for (std::size_t j = 0; j < span; ++j) {
-                y += d.wideTaps[j * phases + p] * x[span - 1 - j];
+        // The phases side by side, in vector lanes: each is summed over the
+        // taps in turn, its real and imaginary parts as a complex sum would.
+        std::fill_n(real, phases, 0.0f);
+        std::fill_n(imag, phases, 0.0f);
+        for (std::size_t j = 0; j < span; ++j) {
+            const float* const taps = d.wideTaps.data() + j * phases;
+            const float xr = x[span - 1 - j].real();
+            const float xi = x[span - 1 - j].imag();
+#pragma omp simd
+            for (std::size_t p = 0; p < phases; ++p) {
+                real[p] += taps[p] * xr;
+                imag[p] += taps[p] * xi;
             }
+        }
+        for (std::size_t p = 0; p < phases; ++p) {
             const std::complex<float> turn = kTurns[m_toneAt];
-            m_toneAt = (m_toneAt + 1) % kTonePeriod;
-            m_out.push_back(2 * (y.real() * turn.real() - y.imag() * turn.imag()) +
+            m_toneAt = m_toneAt + 1 == kTonePeriod ? 0 : m_toneAt + 1;
+            m_out.push_back(2 * (real[p] * turn.real() - imag[p] * turn.imag()) +
                             fillScale * d.fill[m_fillAt]);
-            m_fillAt = (m_fillAt + 1) % d.fill.size();
+            m_fillAt = m_fillAt + 1 == d.fill.size() ? 0 : m_fillAt + 1;
         }
         ++m_narrowUsed;
     }

@@ -91,6 +91,9 @@ private:
     std::vector<float> m_out;
     std::size_t m_fillAt = 0;
     std::size_t m_toneAt = 0;
+    // The wide filter's sums, one a phase: real and imaginary parts.
+    std::vector<float> m_phaseReal;
+    std::vector<float> m_phaseImag;
     std::deque<std::pair<double, float>> m_tones;  // band sample, Hz
     double m_wpm = 0;
     KeyingClock m_clock;

@@ -35,6 +35,9 @@ constexpr double kSignalsEverySeconds = 0.5;
 // The noise of a channel is the floor this many bins beside its tone.
 constexpr long kNoiseNearBins = 4;
 constexpr long kNoiseFarBins = 8;
+// The band's samples no longer needed are dropped once there are more than
+// this many of them and more than the samples kept: each drop moves what
+// is kept, so the moving costs a bounded amount per sample.
 constexpr std::int64_t kTrimAfter = 1 << 14;
 // A line whose channel held this much more power (1.5 dB) while a signal
 // this much stronger (17 dB) was keyed down than while it was up heard that
@@ -143,7 +146,9 @@ struct Skimmer::Impl {
     std::int64_t nextFrame = 0;
     std::map<int, std::unique_ptr<SignalChannel>> channels;
     std::map<int, Envelope> ended;  // of signals no longer followed, lately
-    std::vector<float> floor;       // the latest frame's noise floor per bin
+    // The latest frame's noise floor per bin: the spectrum's own, which
+    // stays where it is from frame to frame (empty before the first).
+    std::span<const float> floor;
     double inputEnergy = 0;
     std::int64_t inputCount = 0;
     float inputDbfs = -120;
@@ -377,7 +382,7 @@ struct Skimmer::Impl {
         for (const auto& [id, channel] : channels) {
             keep = std::min(keep, channel->next());
         }
-        if (keep - bandStart > kTrimAfter) {
+        if (keep - bandStart > std::max(kTrimAfter, BandEnd() - keep)) {
             band.erase(band.begin(), band.begin() + static_cast<std::ptrdiff_t>(keep - bandStart));
             bandStart = keep;
         }

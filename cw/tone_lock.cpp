@@ -89,6 +89,8 @@ void ToneLock::Release() {
 }
 
 std::optional<LockEvent> ToneLock::Analyse(const float* x) {
+    // Element by element, in vector lanes.
+#pragma omp simd
     for (int i = 0; i < m_size; ++i) {
         m_fft->in[static_cast<std::size_t>(i)] = x[i] * m_window[static_cast<std::size_t>(i)];
     }
@@ -101,6 +103,7 @@ std::optional<LockEvent> ToneLock::Analyse(const float* x) {
     frame.index = m_next++;
     frame.freq = std::numeric_limits<double>::quiet_NaN();
     frame.power.resize(static_cast<std::size_t>(m_bins));
+#pragma omp simd
     for (int k = 0; k < m_bins; ++k) {
         const kiss_fft_cpx c = m_fft->spectrum[static_cast<std::size_t>(m_lowBin + k)];
         frame.power[static_cast<std::size_t>(k)] = c.r * c.r + c.i * c.i;
@@ -112,8 +115,10 @@ std::optional<LockEvent> ToneLock::Analyse(const float* x) {
     }
     // At most 40 dB over the noise: in a clean recording the noise is only leakage.
     frame.noise = std::max({static_cast<float>(middle / std::log(2.0)), 1e-4f * peak, 1e-30f});
-    for (float& p : frame.power) {
-        p = std::min(p / frame.noise, 1e6f);
+    float* const power = frame.power.data();
+#pragma omp simd
+    for (std::size_t k = 0; k < frame.power.size(); ++k) {
+        power[k] = std::min(power[k] / frame.noise, 1e6f);
     }
     m_frames.push_back(std::move(frame));
     if (m_locked) {

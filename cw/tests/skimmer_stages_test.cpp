@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <span>
@@ -120,7 +121,10 @@ TEST(BandDecimator, DamagedSamplesFilterAsTheirCleanValues) {
 
 // Counted or selected, the k-th smallest is the value std::nth_element puts
 // at k, for every k: with ties, with negatives and zeros of either sign,
-// with one value, and beyond the sizes that are counted.
+// with one value, beyond the sizes that are counted (where the k-th may lie
+// inside the bracket of a few values or either side of it), with many
+// ties and infinities there, and with a NaN, which only a full selection
+// places (the same as std::nth_element's, NaN or not).
 TEST(NthSmallest, IsTheValueNthElementPutsThere) {
     std::mt19937 random(5);
     std::exponential_distribution<float> power(1.0f);
@@ -130,7 +134,7 @@ TEST(NthSmallest, IsTheValueNthElementPutsThere) {
         {1.0f, -1.0f, 0.0f, -0.0f, 1.0f, 5.0f, -7.5f},
         {4.0f, 1.0f, 4.0f, 1.0f, 4.0f, 1.0f, 2.0f, 2.0f},
     };
-    for (const std::size_t n : {31, 32, 44, 64, 65, 180}) {
+    for (const std::size_t n : {31, 32, 44, 64, 65, 180, 238}) {
         std::vector<float> values(n);
         for (float& v : values) {
             v = power(random);
@@ -139,12 +143,25 @@ TEST(NthSmallest, IsTheValueNthElementPutsThere) {
         values[n / 3] = values[n / 2];
         cases.push_back(values);
     }
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kFew[] = {-kInf, -1.0f, 0.0f, -0.0f, 2.0f, 2.0f, kInf};
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kFew) - 1);
+    std::vector<float> tied(97);
+    for (float& v : tied) {
+        v = kFew[pick(random)];
+    }
+    cases.push_back(tied);
+    std::vector<float> withNan = cases.back();
+    withNan[40] = std::numeric_limits<float>::quiet_NaN();
+    cases.push_back(withNan);
     for (const std::vector<float>& values : cases) {
         for (std::size_t k = 0; k < values.size(); ++k) {
             std::vector<float> sorted = values;
             std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(k),
                              sorted.end());
-            EXPECT_EQ(NthSmallest(values, k), sorted[k]) << values.size() << " values, k " << k;
+            const float got = NthSmallest(values, k);
+            EXPECT_TRUE(got == sorted[k] || (got != got && sorted[k] != sorted[k]))
+                << values.size() << " values, k " << k << ": " << got << " for " << sorted[k];
         }
     }
 }
