@@ -22,10 +22,11 @@ namespace vantrel::cw {
 // DecodedLine) is below it is marked with a '*'. Chosen on cw_bench: over
 // the digits of beacon lines in its calibration (+6 to -12 dB, steady,
 // drifting and fading, 15 to 30 WPM) 7 already keeps the unmarked wrong ones
-// under one in 10,000, but in 15 dB fading near 0 dB levels 7 to 9 still
-// leave a wrong channel unmarked now and then; 10 is the lowest that leaves
-// none in any of its tables.
-inline constexpr float kBeaconConfidence = 10.0f;
+// under one in 10,000 (9: 0.15), but in 15 dB fading near 0 dB level 8
+// still leaves a wrong channel unmarked now and then; 9 is the lowest that
+// leaves none in any table of cw_bench or skimmer_bench (where a beacon
+// slides across a QSO's tone, which is not followed yet, 10 leaves as many).
+inline constexpr float kBeaconConfidence = 9.0f;
 
 // The sample rates the decoder takes; others throw std::invalid_argument.
 inline constexpr double kMinSampleRate = 6000;
