@@ -14,13 +14,12 @@
 #include "tone_detector.h"
 #include "tone_lock.h"
 #include "transmission.h"
+#include "worth_dropping.h"
 
 namespace vantrel::cw {
 namespace {
 
-// The samples no longer needed are dropped once there are more than this
-// many of them and more than the samples kept: each drop moves what is
-// kept, so the moving costs a bounded amount per sample.
+// The fewest samples no longer needed that are worth dropping.
 constexpr std::int64_t kDropAfter = 8192;
 
 double CheckedRate(double rate) {
@@ -121,7 +120,7 @@ struct Decoder::Impl {
             keep = std::min(keep, nextFine * fineHop);
         }
         const std::int64_t drop = keep - bufferStart;
-        if (drop > std::max(kDropAfter, static_cast<std::int64_t>(buffer.size()) - drop)) {
+        if (WorthDropping(drop, static_cast<std::int64_t>(buffer.size()) - drop, kDropAfter)) {
             buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(drop));
             bufferStart = keep;
         }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "worth_dropping.h"
+
 namespace vantrel::cw {
 
 ImpulseBlanker::ImpulseBlanker(double rate)
@@ -25,11 +27,10 @@ std::int64_t ImpulseBlanker::Run(std::vector<float>& buffer, std::int64_t start,
         }
         ++m_nextJudged;
     }
-    // The peaks judging may still need, kept whole; older ones dropped once
-    // as many again have piled up, so that each is moved about once.
+    // The peaks judging may still need, kept whole.
     constexpr std::int64_t kNeeded = 2 * kReach + 2;
     const auto held = static_cast<std::int64_t>(m_peaks.size());
-    if (held > 2 * kNeeded) {
+    if (WorthDropping(held - kNeeded, kNeeded, kNeeded)) {
         m_peaks.erase(m_peaks.begin(),
                       m_peaks.begin() + static_cast<std::ptrdiff_t>(held - kNeeded));
     }

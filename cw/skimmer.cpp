@@ -11,6 +11,7 @@
 #include "line_order.h"
 #include "signal_channel.h"
 #include "signal_finder.h"
+#include "worth_dropping.h"
 
 namespace vantrel::cw {
 namespace {
@@ -35,9 +36,7 @@ constexpr double kSignalsEverySeconds = 0.5;
 // The noise of a channel is the floor this many bins beside its tone.
 constexpr long kNoiseNearBins = 4;
 constexpr long kNoiseFarBins = 8;
-// The band's samples no longer needed are dropped once there are more than
-// this many of them and more than the samples kept: each drop moves what
-// is kept, so the moving costs a bounded amount per sample.
+// The fewest of the band's samples no longer needed that are worth dropping.
 constexpr std::int64_t kTrimAfter = 1 << 14;
 // A line whose channel held this much more power (1.5 dB) while a signal
 // this much stronger (17 dB) was keyed down than while it was up heard that
@@ -382,7 +381,7 @@ struct Skimmer::Impl {
         for (const auto& [id, channel] : channels) {
             keep = std::min(keep, channel->next());
         }
-        if (keep - bandStart > std::max(kTrimAfter, BandEnd() - keep)) {
+        if (WorthDropping(keep - bandStart, BandEnd() - keep, kTrimAfter)) {
             band.erase(band.begin(), band.begin() + static_cast<std::ptrdiff_t>(keep - bandStart));
             bandStart = keep;
         }
