@@ -95,16 +95,10 @@ std::pair<char, float> BeaconReading(const HeardChar& c, std::size_t j) {
 // in place (a digit lost in a fade and one made up elsewhere shift every
 // group between them, and equal widths hide it).
 std::size_t FirstUnevenDigit(const std::vector<std::size_t>& letters) {
-    std::array<bool, kBeaconDigits> expected{};
-    std::size_t at = 0;
-    for (const int width : kBeaconGroups) {
-        at += static_cast<std::size_t>(width);
-        expected[at - 1] = at < kBeaconDigits;
-    }
     for (std::size_t j = 0; j + 1 < kBeaconDigits; ++j) {
         const std::size_t here = letters[kBeaconHeader.size() + j];
         const bool heard = letters[kBeaconHeader.size() + j + 1] > here + 1;  // a space between
-        if (heard != expected[j]) {
+        if (heard != GroupEndsAfter(j)) {
             constexpr std::size_t kWidestGroup = 4;
             return j >= kWidestGroup - 1 ? j - (kWidestGroup - 1) : 0;
         }
@@ -125,6 +119,8 @@ float ReadAsBeacon(const std::vector<HeardChar>& line, const std::vector<std::si
         // Where only the beacon's shape made these characters (the reading
         // without it finds another number of them), none is sure.
         sure[letters[j]] = shapeHeld ? margin : margin - kUnheldShape;
+        sure[letters[j]] =
+            line[letters[j]].cut ? std::min(sure[letters[j]], 0.0f) : sure[letters[j]];
         evidence += sure[letters[j]];
     }
     for (std::size_t j = FirstUnevenDigit(letters); j < kBeaconDigits; ++j) {
@@ -147,7 +143,7 @@ struct LineReading {
                 letters.push_back(i);
             }
             chosen.push_back(line[i].character);
-            sure.push_back(line[i].confidence);
+            sure.push_back(line[i].cut ? std::min(line[i].confidence, 0.0f) : line[i].confidence);
         }
     }
 };
@@ -192,6 +188,17 @@ Grammar BeaconLineGrammar() {
                          kOutsideBeacon);
 }
 
+bool GroupEndsAfter(std::size_t digit) {
+    std::size_t end = 0;
+    for (const int width : kBeaconGroups) {
+        end += static_cast<std::size_t>(width);
+        if (digit + 1 <= end) {
+            return digit + 1 == end && end < kBeaconDigits;
+        }
+    }
+    return false;
+}
+
 bool HoldsHeader(const std::vector<HeardChar>& chars) {
     for (std::size_t i = 0; i < chars.size(); ++i) {
         if (HeaderBeginsAt(chars, i)) {
@@ -227,7 +234,16 @@ LineText ReadLine(const std::vector<HeardChar>& line, const std::vector<HeardCha
         if (evidence < kBeaconEvidence) {
             // Noise that only the beacon's shape made into one: the line
             // is what was heard without that shape.
-            reading = LineReading(FreeCharsOver(line, freeReading, unitFrames));
+            const std::vector<HeardChar> free = FreeCharsOver(line, freeReading, unitFrames);
+            reading = LineReading(free);
+            if (reading.letters.size() == kBeaconChars && HeaderBeginsAt(free, 0)) {
+                // What was heard without the shape would still pass for a
+                // beacon, but the shape found too little for any digit.
+                for (std::size_t j = kBeaconHeader.size(); j < kBeaconChars; ++j) {
+                    reading.sure[reading.letters[j]] =
+                        std::min(reading.sure[reading.letters[j]], 0.0f);
+                }
+            }
         } else if (runOn) {
             // A beacon ends in silence or a word space. Marks closer after
             // its last digit may be the rest of that digit, heard apart

@@ -18,6 +18,10 @@ inline constexpr std::string_view kBeaconHeader = "QX1ZNVVANTREL";
 inline constexpr std::string_view kBeaconHex = "0123456789ABCDEF";
 inline constexpr std::size_t kBeaconChars = 59;
 
+// Whether the beacon's group of digits ends with its digit-th digit
+// (counted from 0 after the header), so that a word space follows it.
+bool GroupEndsAfter(std::size_t digit);
+
 // What a transmission that may hold beacons is made of: free text, a
 // header, its digits, free text again.
 Grammar BeaconLineGrammar();

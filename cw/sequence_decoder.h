@@ -25,6 +25,11 @@ struct HeardChar {
     std::vector<float> scores;
     // Its marks as the sequence search placed them: [start, end) in frames.
     std::vector<std::pair<int, int>> marks;
+    // Not heard but placed where a dropout lost it: no mark, and no
+    // evidence for any reading.
+    bool placed = false;
+    // Beside or inside a dropout: part of it may have been lost there.
+    bool cut = false;
 };
 
 // The unit (dot) length in frames that best explains the on/off runs of the

@@ -60,6 +60,7 @@ void Transmission::Start(std::int64_t firstFrame) {
     m_activitySum = 0;
     m_unitFrames = 0;
     m_unitCheckedAt = -1;
+    m_holdJudgedAt = -1;
 }
 
 void Transmission::MarkUnheard(std::int64_t first, std::int64_t end) {
@@ -93,7 +94,8 @@ HeardFrame Transmission::Push(float y, bool unheard) {
     const std::int64_t silent = index - m_lastActive;
     if (silent >= kHandOverSeconds * m_frameRate) {
         UpdateUnit(index);
-        if (static_cast<double>(silent) >= m_segmenter.PauseFrames(m_unitFrames)) {
+        if (static_cast<double>(silent) >= m_segmenter.PauseFrames(m_unitFrames) &&
+            !HeldOpen(silent)) {
             result.end = TransmissionEnd::Paused;
             return result;
         }
@@ -136,11 +138,24 @@ void Transmission::UpdateUnit(std::int64_t index) {
     m_unitFrames = RoughUnit(llr, m_frameRate);
 }
 
+// A pause in a beacon is a dropout in a fade, not its end, for as long as
+// the digits it still lacks could last.
+bool Transmission::HeldOpen(std::int64_t silent) {
+    if (m_holdJudgedAt != m_lastActive) {
+        m_holdJudgedAt = m_lastActive;
+        const std::vector<AssembledLine> lines = ReadLines(ActiveEnd());
+        m_holdFrames =
+            lines.empty() ? 0 : LongestDigitsFrames(lines.back().digitsLeft, m_unitFrames);
+    }
+    return static_cast<double>(silent) < m_holdFrames;
+}
+
 // Drops the first frames of the transmission, once decoded.
 void Transmission::Drop(std::size_t frames) {
     frames = std::min(frames, m_heard.size());
     m_kept.valid = false;
     m_unitEvidence = {};
+    m_holdJudgedAt = -1;
     m_first += static_cast<std::int64_t>(frames);
     m_heard.erase(m_heard.begin(), m_heard.begin() + static_cast<std::ptrdiff_t>(frames));
     m_unheard.erase(m_unheard.begin(), m_unheard.begin() + static_cast<std::ptrdiff_t>(frames));

@@ -62,6 +62,7 @@ public:
 
 private:
     void UpdateUnit(std::int64_t index);
+    bool HeldOpen(std::int64_t silent);
     void Drop(std::size_t frames);
     std::size_t ActiveEnd() const;
     void TryHandOver(std::vector<DecodedLine>& out);
@@ -96,6 +97,10 @@ private:
         LinesRead read;
     };
     KeptRead m_kept;
+    // The last activity a pause was judged after, and the silence that a
+    // beacon short of digits then holds the transmission open through.
+    std::int64_t m_holdJudgedAt = -1;
+    double m_holdFrames = 0;
     // The evidence the unit was last measured on, of frames from m_first.
     KeyingEvidence::Kept m_unitEvidence;
 };

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "beacon_line.h"
@@ -619,6 +620,60 @@ TEST(LineAssembler, ACharacterRightAfterABeaconsLastDigitLeavesThatDigitInDoubt)
         ASSERT_EQ(marked.size(), kBeaconChars) << text;
         EXPECT_EQ(marked.back(), c.lastMarked) << text;
         EXPECT_EQ(read.lines[1].out.text, "K");
+    }
+}
+
+// Where a fade takes a beacon's middle away, the line stays open for the
+// digits it lacks: they are placed in the silence, each marked with the
+// digits heard right beside it, and what was heard further off keeps its
+// readings. It does not stay open across a
+// silence longer than the digits left could fill, or past a new header.
+TEST(LineAssembler, ABeaconStaysOpenAcrossADropoutItsLostDigitsCouldFill) {
+    const LineAssembler assembler(kFrameRate, KeyingEvidence(kFrameRate, kLooks), 8000, 32);
+    const std::string beacon(kBeacon);
+    std::string sent = beacon;
+    std::erase(sent, ' ');
+    // The frame where character `at` of the beacon (spaces counted) begins.
+    const auto start = [&](std::size_t at) {
+        return KeyedText(beacon.substr(0, at), 25).size() -
+               static_cast<std::size_t>(0.3 * kFrameRate);
+    };
+    const std::size_t from = beacon.find("96BE");
+    const std::size_t to = beacon.find("4D2A");
+    std::vector<float> y = KeyedText(beacon, 25);
+    std::fill(y.begin() + static_cast<std::ptrdiff_t>(start(from)),
+              y.begin() + static_cast<std::ptrdiff_t>(start(to)), 1.0f);
+    const LinesRead read = assembler.Read(y, 0);
+    ASSERT_EQ(read.lines.size(), 1u);
+    const std::string& text = read.lines[0].out.text;
+    EXPECT_TRUE(read.lines[0].out.beacon) << text;
+    EXPECT_TRUE(read.lines[0].complete) << text;
+    const std::vector<bool> marked = Marked(text);
+    std::string heard = text;
+    std::erase(heard, '*');
+    std::erase(heard, ' ');
+    ASSERT_EQ(heard.size(), sent.size()) << text;
+    const std::size_t lostFrom = sent.find("96BE");
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const bool lost = i >= lostFrom && i < lostFrom + 4;
+        // The digits heard beside the silence may have lost part of it there.
+        const bool beside = i + 1 == lostFrom || i == lostFrom + 4;
+        EXPECT_EQ(marked[i], lost || beside) << i << " in " << text;
+        EXPECT_TRUE(lost || heard[i] == sent[i]) << i << " in " << text;
+    }
+
+    // Cut off by a silence too long for the six digits left, or by a header.
+    const std::string head(beacon.substr(0, beacon.find("B9 49")));
+    std::vector<float> late = KeyedText(head, 25);
+    late.resize(late.size() + static_cast<std::size_t>(30 * kFrameRate), 1.0f);
+    const std::vector<float> tail = KeyedText("B9 49", 25);
+    late.insert(late.end(), tail.begin(), tail.end());
+    const std::vector<float> again = KeyedParts({head, beacon});
+    for (const std::vector<float>* parts : {&std::as_const(late), &again}) {
+        const LinesRead apart = assembler.Read(*parts, 0);
+        ASSERT_EQ(apart.lines.size(), 2u);
+        EXPECT_FALSE(apart.lines[0].out.beacon) << apart.lines[0].out.text;
+        EXPECT_NE(apart.lines[0].out.text.find("E595"), std::string::npos);
     }
 }
 

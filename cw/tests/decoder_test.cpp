@@ -270,6 +270,44 @@ TEST(CwDecoder, SpinFadingBeaconIsDeliveredWithItsNullsMarked) {
     }
 }
 
+// A fade that takes the signal away for seconds in the middle of a beacon
+// does not cut it in two: the line stays open for the digits it lacks,
+// those lost in the dropout are placed by the sender's timing and marked,
+// and what was heard either side keeps its readings.
+TEST(CwDecoder, ABeaconThroughADropoutIsDeliveredWithTheLostDigitsMarked) {
+    const std::string beacon = synth::RandomBeacon(41);
+    std::string sent = beacon;
+    std::erase(sent, ' ');
+    const auto keyed = KeyedIntervals(beacon, 1.5, 20);
+    // Each character's first and last element.
+    std::vector<std::pair<std::size_t, std::size_t>> elements;
+    for (std::size_t i = 0, e = 0; i < sent.size(); e += MorsePattern(sent[i]).size(), ++i) {
+        elements.emplace_back(e, e + MorsePattern(sent[i]).size() - 1);
+    }
+    for (const double seconds : {1.5, 3.0}) {
+        const double from = keyed[elements[30].first].first - 0.1;
+        const double to = from + seconds;
+        Recording r = Make(beacon, {}, {}, 1000, 7);
+        std::fill(r.audio.begin() + static_cast<std::ptrdiff_t>(from * kRate),
+                  r.audio.begin() + static_cast<std::ptrdiff_t>(to * kRate), 0.0f);
+        synth::AddNoise(r.audio, kRate, r.sent.keyDownPower, 10, 8);
+        const std::vector<DecodedLine> lines = Decode(r.audio);
+        ASSERT_EQ(lines.size(), 1u) << seconds << " s";
+        EXPECT_EQ(JudgeBeaconLine(lines[0].text).verdict, LineVerdict::Beacon) << lines[0].text;
+        const std::vector<MarkedChar> heard = Characters(lines[0]);
+        ASSERT_EQ(heard.size(), sent.size()) << lines[0].text;
+        int lost = 0;
+        for (std::size_t i = 0; i < heard.size(); ++i) {
+            const bool inside =
+                keyed[elements[i].first].first >= from && keyed[elements[i].second].second <= to;
+            lost += inside ? 1 : 0;
+            EXPECT_TRUE(heard[i].marked || (!inside && heard[i].character == sent[i]))
+                << i << " in " << lines[0].text;
+        }
+        EXPECT_GE(lost, 1) << seconds << " s";
+    }
+}
+
 // Deep in the noise, where single characters are often misheard, a line
 // that starts with the header is read with the beacon's shape: the header,
 // then hexadecimal digits only, none split in two or merged with a
