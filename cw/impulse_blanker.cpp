@@ -43,34 +43,45 @@ float ImpulseBlanker::PeakOf(std::int64_t block) const {
     return m_peaks[static_cast<std::size_t>(block - first)];
 }
 
+// How many of the blocks [from, to] peak kClickRatio times below peak.
+// Counted in vector lanes: this runs for every block of every channel.
+std::int64_t ImpulseBlanker::Under(float peak, std::int64_t from, std::int64_t to) const {
+    const std::int64_t first = m_nextPeak - static_cast<std::int64_t>(m_peaks.size());
+    const float* const around = m_peaks.data() + (from - first);
+    const std::int64_t count = to - from + 1;
+    std::int64_t under = 0;
+#pragma omp simd reduction(+ : under)
+    for (std::int64_t i = 0; i < count; ++i) {
+        under += peak > kClickRatio * around[i] ? 1 : 0;
+    }
+    return under;
+}
+
 bool ImpulseBlanker::IsClick(std::int64_t block) const {
     const std::int64_t first = m_nextPeak - static_cast<std::int64_t>(m_peaks.size());
     const float peak = PeakOf(block);
     if (peak < kQuiet) {
         return false;
     }
-    // A click stands kClickRatio over the median of the peaks around it.
+    // A click stands kClickRatio over the median of the peaks on each side.
     // kClickRatio * w grows with w, so the peaks it stands over are the
     // smallest ones: it stands over the median exactly when it stands
     // over more than half of them, which needs no sorting.
-    // Counted in vector lanes: this runs for every block of every channel.
     const std::int64_t low = std::max(first, block - kReach);
     const std::int64_t high = std::min(m_nextPeak - 1, block + kReach);
-    const float* const around = m_peaks.data() + (low - first);
-    const std::int64_t count = high - low + 1;
-    std::int64_t under = 0;
-#pragma omp simd reduction(+ : under)
-    for (std::int64_t i = 0; i < count; ++i) {
-        under += peak > kClickRatio * around[i] ? 1 : 0;
-    }
-    return under > count / 2;
+    const std::int64_t before = block - kSideGap - low + 1;
+    const std::int64_t after = high - (block + kSideGap) + 1;
+    return before > 0 && after > 0 && 2 * Under(peak, low, block - kSideGap) > before &&
+           2 * Under(peak, block + kSideGap, high) > after;
 }
 
 void ImpulseBlanker::Blank(std::vector<float>& buffer, std::int64_t start,
                            std::int64_t block) const {
     const std::int64_t end = start + static_cast<std::int64_t>(buffer.size());
-    const std::int64_t from = std::max(start, (block - 1) * m_block);
-    const std::int64_t to = std::min(end, (block + 2) * m_block);
+    // The click's own block only: each block of a longer one stands over
+    // both sides itself, and a wider hole in a strong tone cuts its marks.
+    const std::int64_t from = std::max(start, block * m_block);
+    const std::int64_t to = std::min(end, (block + 1) * m_block);
     for (std::int64_t i = from; i < to; ++i) {
         buffer[static_cast<std::size_t>(i - start)] = 0.0f;
     }

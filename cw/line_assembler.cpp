@@ -227,7 +227,7 @@ std::vector<Stretch> LineAssembler::Dropouts(const std::vector<HeardChar>& chars
 // spread evenly through each and spaced as the beacon groups its digits.
 // They carry no evidence, so that each comes out in doubt.
 void LineAssembler::FillDropouts(std::vector<HeardChar>& chars, double unitFrames) const {
-    const std::vector<Dropout> dropouts = FindDropouts(chars, unitFrames);
+    std::vector<Dropout> dropouts = FindDropouts(chars, unitFrames);
     std::size_t h = chars.size();
     while (h > 0 && !HeaderBeginsAt(chars, h - 1)) {
         --h;
@@ -241,7 +241,10 @@ void LineAssembler::FillDropouts(std::vector<HeardChar>& chars, double unitFrame
         digitAt[i] = letters;
         letters += chars[i].character != ' ' ? 1 : 0;
     }
-    if (letters >= kBeaconChars) {
+    // The header was heard whole: the digits were lost after it.
+    std::erase_if(dropouts,
+                  [&](const Dropout& d) { return digitAt[d.before] + 1 < kBeaconHeader.size(); });
+    if (letters >= kBeaconChars || dropouts.empty()) {
         return;
     }
     const std::vector<std::size_t> counts = Shares(dropouts, kBeaconChars - letters, unitFrames);

@@ -58,28 +58,29 @@ std::vector<float> Blanked(double rate, std::vector<float> x, std::size_t piece)
     return buffer;
 }
 
+// Beside a strong signal a click may stand only a few times over its peaks:
+// 3.5 times is a click, 2.5 times is not yet. Only the click's own block
+// (2 ms) is silenced, so that a tone under it keeps its marks whole.
 TEST(ImpulseBlanker, ClickOnAToneIsSilencedAndTheToneKept) {
     constexpr double rate = 8000;
-    const std::vector<float> tone = KeyedTone(rate, 1, 0);
-    std::vector<float> x = tone;
-    const std::size_t click = 4001;
-    x[click] = 8.0f;
-    x[click + 1] = -6.0f;
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{37}, x.size()}) {
-        const std::vector<float> y = Blanked(rate, x, piece);
-        std::size_t blanked = 0;
-        for (std::size_t n = 0; n < y.size(); ++n) {
-            if (y[n] == 0.0f && tone[n] != 0.0f) {
-                ++blanked;
-                // Only the click's block and one either side: 6 ms.
-                EXPECT_LT(n > click ? n - click : click - n, 48u) << n;
-            } else {
-                EXPECT_EQ(y[n], n == click || n == click + 1 ? x[n] : tone[n]) << n;
+    constexpr std::size_t kBlock = 16;
+    const std::vector<float> tone = KeyedTone(rate, 1, 0);  // peaks of 0.5
+    struct Case {
+        float height;
+        bool click;
+    };
+    for (const Case c : {Case{8.0f, true}, Case{1.75f, true}, Case{1.25f, false}}) {
+        std::vector<float> x = tone;
+        const std::size_t click = 4001;
+        x[click] = c.height;
+        x[click + 1] = -0.75f * c.height;
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{37}, x.size()}) {
+            const std::vector<float> y = Blanked(rate, x, piece);
+            for (std::size_t n = 0; n < y.size(); ++n) {
+                const bool silenced = c.click && n / kBlock == click / kBlock;
+                EXPECT_EQ(y[n], silenced ? 0.0f : x[n]) << c.height << " at " << n;
             }
         }
-        EXPECT_GE(blanked, 32u);
-        EXPECT_EQ(y[click], 0.0f);
-        EXPECT_EQ(y[click + 1], 0.0f);
     }
 }
 
