@@ -294,12 +294,11 @@ void LineAssembler::ReadThroughDropouts(std::span<const float> y,
     constexpr int kRounds = 3;
     for (int round = 0; round < kRounds && r.unit > 0; ++round) {
         bool fresh = false;
-        for (auto [a, b] : Dropouts(r.chars, r.unit)) {
-            a += static_cast<int>(span.first);
-            b += static_cast<int>(span.first);
-            const bool known = std::any_of(dropouts.begin(), dropouts.end(), [&](const Stretch& d) {
-                return static_cast<std::size_t>(a) < d.second &&
-                       d.first < static_cast<std::size_t>(b);
+        for (const Stretch& d : Dropouts(r.chars, r.unit)) {
+            const std::size_t a = d.first + span.first;
+            const std::size_t b = d.second + span.first;
+            const bool known = std::any_of(dropouts.begin(), dropouts.end(), [&](const Stretch& k) {
+                return a < k.second && k.first < b;
             });
             if (!known && a < b) {
                 dropouts.emplace_back(a, b);
