@@ -78,10 +78,11 @@ bool ImpulseBlanker::IsClick(std::int64_t block) const {
 void ImpulseBlanker::Blank(std::vector<float>& buffer, std::int64_t start,
                            std::int64_t block) const {
     const std::int64_t end = start + static_cast<std::int64_t>(buffer.size());
-    // The click's own block only: each block of a longer one stands over
-    // both sides itself, and a wider hole in a strong tone cuts its marks.
+    // The click's block and the next, where its ringing dies away: each
+    // block of a longer click stands over both sides itself, and a wider
+    // hole in a strong tone cuts its marks.
     const std::int64_t from = std::max(start, block * m_block);
-    const std::int64_t to = std::min(end, (block + 1) * m_block);
+    const std::int64_t to = std::min(end, (block + 2) * m_block);
     for (std::int64_t i = from; i < to; ++i) {
         buffer[static_cast<std::size_t>(i - start)] = 0.0f;
     }

@@ -1,10 +1,11 @@
 // Clicks (impulse noise) are broadband and short: a block of samples whose
 // peak stands far over the peaks of the blocks a few milliseconds before it
-// and of those a few milliseconds after it is set to silence, before the
-// narrow filters spread it over a dot. A keyed tone lasts longer than half
-// the window on either side of any of its blocks, so its own blocks set the
-// level it is judged against on at least one side, and it is never taken
-// for a click; a click is over within a few blocks and stands over both.
+// and of those a few milliseconds after it is set to silence, with the block
+// after it where its ringing dies away, before the narrow filters spread it
+// over a dot. A keyed tone lasts longer than half the window on either side
+// of any of its blocks, so its own blocks set the level it is judged against
+// on at least one side, and it is never taken for a click; a click is over
+// within a few blocks and stands over both.
 #pragma once
 
 #include <cstdint>

@@ -59,8 +59,8 @@ std::vector<float> Blanked(double rate, std::vector<float> x, std::size_t piece)
 }
 
 // Beside a strong signal a click may stand only a few times over its peaks:
-// 3.5 times is a click, 2.5 times is not yet. Only the click's own block
-// (2 ms) is silenced, so that a tone under it keeps its marks whole.
+// 3.5 times is a click, 2.5 times is not yet. Only the click's block and
+// the next (4 ms) are silenced, so that a tone under it keeps its marks whole.
 TEST(ImpulseBlanker, ClickOnAToneIsSilencedAndTheToneKept) {
     constexpr double rate = 8000;
     constexpr std::size_t kBlock = 16;
@@ -77,7 +77,8 @@ TEST(ImpulseBlanker, ClickOnAToneIsSilencedAndTheToneKept) {
         for (const std::size_t piece : {std::size_t{1}, std::size_t{37}, x.size()}) {
             const std::vector<float> y = Blanked(rate, x, piece);
             for (std::size_t n = 0; n < y.size(); ++n) {
-                const bool silenced = c.click && n / kBlock == click / kBlock;
+                const bool silenced =
+                    c.click && n / kBlock >= click / kBlock && n / kBlock <= click / kBlock + 1;
                 EXPECT_EQ(y[n], silenced ? 0.0f : x[n]) << c.height << " at " << n;
             }
         }
