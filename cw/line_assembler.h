@@ -1,7 +1,9 @@
 // From the detector's output of a transmission to its lines: each stretch
 // between pauses is read at a unit of its own, and the characters are cut
 // into lines at long pauses, where a header begins and after a beacon's
-// last digit.
+// last digit. A beacon that still lacks digits is read on across a silence
+// they could fill (a dropout in a fade), and the digits lost there that
+// nothing was heard of are placed in it, marked.
 #pragma once
 
 #include <cstddef>

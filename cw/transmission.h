@@ -1,8 +1,9 @@
 // The transmission being heard: the detector's frames since the lock, the
 // activity in them, and when its lines are read and handed over. A beacon
 // is handed over as soon as a pause longer than a word gap follows its last
-// digit; everything at a pause that ends the transmission; a transmission
-// too long to keep is read in pieces, cut where it is quiet.
+// digit; everything at a pause that ends the transmission, which a beacon
+// still lacking digits holds open for as long as they could last; a
+// transmission too long to keep is read in pieces, cut where it is quiet.
 #pragma once
 
 #include <cstdint>
