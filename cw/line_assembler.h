@@ -31,11 +31,6 @@ struct AssembledLine {
     std::size_t digitsLeft = 0;
 };
 
-// The frames that this many of a beacon's digits could take at most, at
-// a unit of unitFrames: a line that lacks them may still be waiting for them
-// through a silence this long.
-double LongestDigitsFrames(std::size_t digits, double unitFrames);
-
 struct LinesRead {
     std::vector<AssembledLine> lines;
     // The unit of the last stretch read (the one given, where none was).
@@ -75,21 +70,6 @@ private:
     StretchReading ReadSpan(std::span<const float> y, std::span<const std::uint8_t> unheard,
                             Stretch span, const std::vector<Stretch>& dropouts,
                             double unitFrames) const;
-    // A silence inside a beacon: chars[before] is the letter heard before
-    // it, [from, to) its frames.
-    struct Dropout {
-        std::size_t before = 0;
-        int from = 0;
-        int to = 0;
-    };
-    std::vector<Dropout> FindDropouts(const std::vector<HeardChar>& chars, double unitFrames) const;
-    std::vector<Stretch> Dropouts(const std::vector<HeardChar>& chars, double unitFrames) const;
-    void FillDropouts(std::vector<HeardChar>& chars, double unitFrames) const;
-    static std::vector<std::size_t> Shares(const std::vector<Dropout>& dropouts, std::size_t lost,
-                                           double unitFrames);
-    static void MarkCut(std::vector<HeardChar>& chars, const SpanReading& read, double unitFrames);
-    static void Place(const Dropout& dropout, std::size_t count, std::size_t digit,
-                      double unitFrames, std::vector<HeardChar>& chars);
     void ReadThroughDropouts(std::span<const float> y, std::span<const std::uint8_t> unheard,
                              Stretch span, std::vector<Stretch>& dropouts, StretchReading& r,
                              double unitFrames) const;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "dropouts.h"
 #include "stretch_reader.h"
 #include "tone_lock.h"
 

@@ -14,6 +14,7 @@
 
 #include "beacon_line.h"
 #include "cw_decoder.h"
+#include "dropouts.h"
 #include "impulse_blanker.h"
 #include "keying_evidence.h"
 #include "line_assembler.h"
@@ -373,6 +374,38 @@ std::vector<bool> Marked(const std::string& text) {
         }
     }
     return marked;
+}
+
+// The digits a beacon lacks are placed in the silence that lost them, as
+// many as it lacks, spaced as the beacon groups its digits and flagged as
+// placed; none where the silence is too short for them (four dot lengths a
+// digit at least).
+TEST(Dropouts, LostDigitsArePlacedInTheSilenceSpacedAsTheBeaconGroupsThem) {
+    std::string heard(kBeacon);
+    const std::size_t at = heard.find("96BE");
+    heard.replace(at, 4, "    ");
+    struct Case {
+        double unitFrames;  // the silence is 64 frames
+        std::string_view text;
+    };
+    std::string placed(kBeacon);
+    placed.replace(at, 4, "0000");
+    for (const Case c : {Case{2, placed}, Case{5, heard}}) {
+        std::vector<HeardChar> chars = HeardLine(heard);
+        FillDropouts(chars, 30, c.unitFrames);
+        std::string text;
+        for (const HeardChar& ch : chars) {
+            text += ch.character;
+            EXPECT_EQ(ch.placed, text.size() > at && text.size() <= at + 4 && c.text == placed)
+                << text;
+        }
+        std::string expected(c.text);
+        if (c.text == heard) {
+            std::erase(text, ' ');
+            std::erase(expected, ' ');
+        }
+        EXPECT_EQ(text, expected) << c.unitFrames;
+    }
 }
 
 TEST(BeaconLine, ClearBeaconIsCompleteAndUnmarked) {
