@@ -6,6 +6,7 @@
 
 #include "beacon_line.h"
 #include "morse.h"
+#include "word_spaces.h"
 
 namespace vantrel::cw {
 namespace {
@@ -31,12 +32,6 @@ HeardChar Unheard(int first, int end) {
     c.scores.assign(MorseAlphabet().size(), 0.0f);
     c.placed = true;
     return c;
-}
-
-HeardChar Space() {
-    HeardChar space;
-    space.character = ' ';
-    return space;
 }
 
 // How many of the digits lost go to each dropout, by its length (largest
@@ -78,7 +73,7 @@ void Place(const Dropout& dropout, std::size_t count, std::size_t digit, double 
     for (std::size_t k = 0; k < count; ++k, ++digit) {
         if (digit + 1 == kBeaconHeader.size() ||
             (digit >= kBeaconHeader.size() && GroupEndsAfter(digit - kBeaconHeader.size()))) {
-            chars.push_back(Space());
+            chars.push_back(WordSpace());
         }
         const auto first =
             static_cast<int>(dropout.from + slot * (static_cast<double>(k) + 0.5) - unitFrames / 2);
@@ -86,8 +81,18 @@ void Place(const Dropout& dropout, std::size_t count, std::size_t digit, double 
     }
     if (count > 0 && digit >= kBeaconHeader.size() &&
         GroupEndsAfter(digit - kBeaconHeader.size())) {
-        chars.push_back(Space());
+        chars.push_back(WordSpace());
     }
+}
+
+// Where the last header in chars begins; chars.size() where none does.
+std::size_t LastHeader(const std::vector<HeardChar>& chars) {
+    for (std::size_t i = chars.size(); i-- > 0;) {
+        if (HeaderBeginsAt(chars, i)) {
+            return i;
+        }
+    }
+    return chars.size();
 }
 
 }  // namespace
@@ -95,17 +100,11 @@ void Place(const Dropout& dropout, std::size_t count, std::size_t digit, double 
 // How many digits the beacon begun last in chars still lacks (0: none is
 // open, or it has them all).
 std::size_t DigitsLeft(const std::vector<HeardChar>& chars) {
-    for (std::size_t i = chars.size(); i-- > 0;) {
-        if (!HeaderBeginsAt(chars, i)) {
-            continue;
-        }
-        std::size_t letters = 0;
-        for (std::size_t j = i; j < chars.size(); ++j) {
-            letters += chars[j].character != ' ' ? 1 : 0;
-        }
-        return letters < kBeaconChars ? kBeaconChars - letters : 0;
+    std::size_t letters = 0;
+    for (std::size_t j = LastHeader(chars); j < chars.size(); ++j) {
+        letters += chars[j].character != ' ' ? 1 : 0;
     }
-    return 0;
+    return letters > 0 && letters < kBeaconChars ? kBeaconChars - letters : 0;
 }
 
 double LongestDigitsFrames(std::size_t digits, double unitFrames) {
@@ -122,13 +121,9 @@ int DropoutMargin(double unitFrames) {
 std::vector<Dropout> FindDropouts(const std::vector<HeardChar>& chars, double pauseFrames,
                                   double unitFrames) {
     std::vector<Dropout> found;
-    std::size_t h = chars.size();
-    while (h > 0 && !HeaderBeginsAt(chars, h - 1)) {
-        --h;
-    }
     std::size_t letters = 0;
     std::size_t before = chars.size();
-    for (std::size_t i = h > 0 ? h - 1 : chars.size(); i < chars.size(); ++i) {
+    for (std::size_t i = LastHeader(chars); i < chars.size(); ++i) {
         if (chars[i].character == ' ') {
             continue;
         }
@@ -170,16 +165,12 @@ std::vector<Stretch> DropoutFrames(const std::vector<HeardChar>& chars, double p
 // They carry no evidence, so that each comes out in doubt.
 void FillDropouts(std::vector<HeardChar>& chars, double pauseFrames, double unitFrames) {
     std::vector<Dropout> dropouts = FindDropouts(chars, pauseFrames, unitFrames);
-    std::size_t h = chars.size();
-    while (h > 0 && !HeaderBeginsAt(chars, h - 1)) {
-        --h;
-    }
-    if (dropouts.empty() || h == 0) {
-        return;
+    if (dropouts.empty()) {
+        return;  // none without a header
     }
     std::vector<std::size_t> digitAt(chars.size(), 0);  // of each letter, + header size
     std::size_t letters = 0;
-    for (std::size_t i = h - 1; i < chars.size(); ++i) {
+    for (std::size_t i = LastHeader(chars); i < chars.size(); ++i) {
         digitAt[i] = letters;
         letters += chars[i].character != ' ' ? 1 : 0;
     }

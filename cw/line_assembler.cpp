@@ -9,6 +9,7 @@
 #include "beacon_decoder.h"
 #include "beacon_line.h"
 #include "dropouts.h"
+#include "word_spaces.h"
 
 namespace vantrel::cw {
 namespace {
@@ -25,17 +26,11 @@ void Shift(HeardChar& c, int shift) {
     }
 }
 
-HeardChar Space() {
-    HeardChar space;
-    space.character = ' ';
-    return space;
-}
-
 void Append(StretchReading r, std::size_t from, std::vector<HeardChar>& chars,
             std::vector<HeardChar>& freeReading) {
     const int shift = static_cast<int>(from);
     if (!chars.empty() && !r.chars.empty()) {
-        chars.push_back(Space());
+        chars.push_back(WordSpace());
     }
     for (std::vector<HeardChar>* part : {&r.chars, &r.freeReading}) {
         for (HeardChar& c : *part) {

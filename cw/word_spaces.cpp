@@ -4,6 +4,12 @@
 
 namespace vantrel::cw {
 
+HeardChar WordSpace() {
+    HeardChar space;
+    space.character = ' ';
+    return space;
+}
+
 std::vector<HeardChar> WordSpaces(std::vector<HeardChar> heard, double unitFrames) {
     std::vector<HeardChar> chars;
     for (HeardChar& c : heard) {
@@ -19,9 +25,7 @@ std::vector<HeardChar> WordSpaces(std::vector<HeardChar> heard, double unitFrame
     std::vector<HeardChar> out;
     for (std::size_t i = 0; i < chars.size(); ++i) {
         if (i > 0 && gaps[i - 1] >= threshold) {
-            HeardChar space;
-            space.character = ' ';
-            out.push_back(space);
+            out.push_back(WordSpace());
         }
         out.push_back(std::move(chars[i]));
     }

@@ -7,6 +7,9 @@
 
 namespace vantrel::cw {
 
+// The space between two words, as a character of its own.
+HeardChar WordSpace();
+
 // Spaces between words where the gaps say so: a sender who leaves extra
 // room between characters leaves more between words, so the threshold
 // is found from the gaps themselves when they fall in two clear groups.
