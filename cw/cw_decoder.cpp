@@ -229,6 +229,10 @@ void Decoder::Unheard(double from, double to) {
     }
 }
 
+double Decoder::OpenFrom() const {
+    return m_impl->toneLock.locked() ? m_impl->transmission.FirstSeconds() : HUGE_VAL;
+}
+
 double Decoder::sampleRate() const {
     return m_impl->rate;
 }

@@ -77,6 +77,12 @@ public:
 
     double sampleRate() const;
 
+    // The earliest start (seconds from the first sample fed) that a line of
+    // the transmission under way may still have, one held open across a
+    // dropout too; infinite when none is under way. A transmission not yet
+    // begun may still begin a few seconds before the samples fed.
+    double OpenFrom() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

@@ -120,8 +120,12 @@ bool LineAssembler::JoinNext(std::span<const float> y, std::span<const std::uint
         return false;
     }
     ahead = ReadSpan(y, unheard, next, {}, r.unit);
-    // A character heard surely that is no digit: another sender's text.
-    const bool text = std::any_of(ahead->chars.begin(), ahead->chars.end(), [](const HeardChar& c) {
+    // A character heard surely that is no digit: another sender's text. Not
+    // the first after the silence: the rest of a digit the fade cut ('N'
+    // of a '6', 'T' of a 'C').
+    const auto afterFirst =
+        ahead->chars.empty() ? ahead->chars.end() : std::next(ahead->chars.begin());
+    const bool text = std::any_of(afterFirst, ahead->chars.end(), [](const HeardChar& c) {
         return c.character != ' ' && c.confidence >= kBeaconConfidence &&
                kBeaconHex.find(c.character) == std::string_view::npos;
     });
@@ -170,9 +174,19 @@ std::vector<HeardChar> LineAssembler::ReadChars(std::span<const float> y,
         ReadThroughDropouts(y, unheard, current.span, current.dropouts, current.reading,
                             unitFrames);
         ++k;
-        while (k < stretches.size() && current.reading.unit > 0 &&
-               JoinNext(y, unheard, current, stretches[k], ahead, unitFrames)) {
-            ++k;
+        while (k < stretches.size() && current.reading.unit > 0) {
+            if (JoinNext(y, unheard, current, stretches[k], ahead, unitFrames)) {
+                ++k;
+            } else if (ahead && ahead->chars.empty() && k + 1 < stretches.size() &&
+                       DigitsLeft(current.reading.chars) > 0) {
+                // A burst of noise too short to read, between a beacon
+                // short of digits and what follows: part of the silence.
+                current.span.second = stretches[k].second;
+                ahead.reset();
+                ++k;
+            } else {
+                break;
+            }
         }
         StretchReading& r = current.reading;
         if (r.unit <= 0) {

@@ -253,6 +253,15 @@ void SignalChannel::Process(const float* samples, std::size_t count,
     }
 }
 
+double SignalChannel::OpenFrom() const {
+    const double seconds = m_decoder->OpenFrom();
+    if (!std::isfinite(seconds)) {
+        return HUGE_VAL;
+    }
+    const ChannelDesign& d = *m_design;
+    return static_cast<double>(m_first) + seconds * d.bandRate - d.delayBandSamples;
+}
+
 void SignalChannel::Unheard(double from, double to) {
     const ChannelDesign& d = *m_design;
     const double ratio = d.bandRate / d.decoderRate;

@@ -63,6 +63,10 @@ public:
     // decoder takes them as no evidence of the keying either way.
     void Unheard(double from, double to);
     std::int64_t next() const { return m_next; }
+    // The earliest start, in band samples, that a line still to come from
+    // the transmission its decoder is reading may have (Decoder::OpenFrom);
+    // infinite when it reads none.
+    double OpenFrom() const;
     // The tone the signal had at a band sample, from the channel's own record.
     double ToneOfSample(double sample) const;
     // The sender's speed: the decoder's when it tells, else the envelope's.

@@ -354,7 +354,9 @@ struct Skimmer::Impl {
     // The earliest start, in seconds, a line still to come from another
     // signal than `source` may have: a keyed signal in the middle of a
     // transmission, from its start; a tone not yet judged, from when it was
-    // found (a weak one found late is rare enough to come out of order).
+    // found (a weak one found late is rare enough to come out of order); a
+    // decoder reading a transmission, from where that began (it may hold a
+    // beacon open through a fade the signal's track took for its end).
     double OpenFrom(int source) const {
         const double frameSeconds = spectrum.hop() / bandRate;
         const double now = static_cast<double>(nextFrame - kLagFrames);
@@ -370,6 +372,11 @@ struct Skimmer::Impl {
                 from = static_cast<double>(track.runStartFrame);
             }
             earliest = std::min(earliest, SecondsOfBand(CentreOfFrame(from)) - kOrderMargin);
+        }
+        for (const auto& [id, channel] : channels) {
+            if (id != source) {
+                earliest = std::min(earliest, SecondsOfBand(channel->OpenFrom()) - kOrderMargin);
+            }
         }
         return earliest;
     }

@@ -60,6 +60,8 @@ public:
     std::vector<DecodedLine> End(bool decode);
     // The frame after the last one pushed.
     std::int64_t EndFrame() const { return m_first + static_cast<std::int64_t>(m_heard.size()); }
+    // The time of the first frame kept: no line still to come begins before it.
+    double FirstSeconds() const { return m_clock.Seconds(static_cast<double>(m_first)); }
 
 private:
     void UpdateUnit(std::int64_t index);

@@ -284,8 +284,20 @@ TEST(CwDecoder, ABeaconThroughADropoutIsDeliveredWithTheLostDigitsMarked) {
     for (std::size_t i = 0, e = 0; i < sent.size(); e += MorsePattern(sent[i]).size(), ++i) {
         elements.emplace_back(e, e + MorsePattern(sent[i]).size() - 1);
     }
-    for (const double seconds : {1.5, 3.0}) {
-        const double from = keyed[elements[30].first].first - 0.1;
+    // Silences from just before a character, and from inside one: the
+    // fade cuts it, and what is heard of it either side is no digit. In the
+    // 4.5 s one the noise rises for a moment, to nothing readable.
+    struct Dropout {
+        std::size_t character;
+        bool insideIt;
+        double seconds;
+    };
+    for (const auto& [character, insideIt, seconds] :
+         {Dropout{30, false, 1.5}, Dropout{30, false, 3.0}, Dropout{25, false, 4.5},
+          Dropout{40, true, 5.0}}) {
+        const auto& [first, last] = elements[character];
+        const double from =
+            insideIt ? 0.5 * (keyed[first].first + keyed[last].second) : keyed[first].first - 0.1;
         const double to = from + seconds;
         Recording r = Make(beacon, {}, {}, 1000, 7);
         std::fill(r.audio.begin() + static_cast<std::ptrdiff_t>(from * kRate),

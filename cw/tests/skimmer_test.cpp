@@ -11,6 +11,7 @@
 
 #include "band_synth.h"
 #include "beacon_score.h"
+#include "cw_synth.h"
 #include "skimmer.h"
 
 namespace vantrel::cw {
@@ -271,6 +272,37 @@ TEST(Skimmer, ReceiverSeesTheBandAndTheFollowedSignal) {
     EXPECT_TRUE(seen);
     ASSERT_EQ(heard.lines.size(), 1u);
     EXPECT_TRUE(heard.lines[0].beacon);
+}
+
+// A fade takes a beacon away for five seconds, while another station calls
+// CQ: the beacon's decoder holds its line open through the silence, and the
+// call, which began after the beacon, still comes out after it.
+TEST(Skimmer, LinesComeOutInTheOrderTheyBeganThoughABeaconIsHeldThroughAFade) {
+    constexpr double rate = 8000;
+    synth::Keying keying;
+    keying.jitter = 0.05;
+    synth::Tone beaconTone;
+    beaconTone.hz = 800;
+    beaconTone.amplitude = 0.3;
+    synth::Tone callTone = beaconTone;
+    callTone.hz = 1500;
+    std::vector<float> beacon;
+    const std::string sent = synth::RandomBeacon(7);
+    const synth::Transmission t = synth::AddCw(beacon, rate, sent, 2, keying, beaconTone, 1);
+    std::fill(beacon.begin() + static_cast<std::ptrdiff_t>(12 * rate),
+              beacon.begin() + static_cast<std::ptrdiff_t>(17 * rate), 0.0f);
+    std::vector<float> audio;
+    synth::AddCw(audio, rate, "CQ DE W1AW", 12.5, keying, callTone, 2);
+    audio.resize(beacon.size() + static_cast<std::size_t>(4 * rate), 0.0f);
+    for (std::size_t i = 0; i < beacon.size(); ++i) {
+        audio[i] += beacon[i];
+    }
+    synth::AddNoise(audio, rate, t.keyDownPower, 10, 3);
+    const Heard heard = Skim(audio, rate, false);
+    ASSERT_EQ(heard.lines.size(), 2u);
+    EXPECT_TRUE(heard.lines[0].beacon) << heard.lines[0].text;
+    EXPECT_LT(heard.lines[0].startSeconds, heard.lines[1].startSeconds);
+    EXPECT_EQ(heard.lines[1].text, "CQ DE W1AW");
 }
 
 TEST(Skimmer, TakesTheDecodersRatesOnly) {
