@@ -14,6 +14,11 @@
 namespace vantrel::cw {
 namespace {
 
+// Seconds of a fade, at most: a tumbling satellite's null, or the trough of
+// a slow fade, lasts a few. Longer activity that reads as nothing is a
+// signal not read (another sender's), not noise in a fade.
+constexpr double kLongestFadeSeconds = 6;
+
 void Shift(HeardChar& c, int shift) {
     if (c.character == ' ') {
         return;
@@ -47,7 +52,8 @@ void Append(StretchReading r, std::size_t from, std::vector<HeardChar>& chars,
 
 LineAssembler::LineAssembler(double frameRate, const KeyingEvidence& evidence, double sampleRate,
                              int frameSize)
-    : m_segmenter(frameRate),
+    : m_frameRate(frameRate),
+      m_segmenter(frameRate),
       m_reader(frameRate, evidence),
       m_sampleRate(sampleRate),
       m_frameSize(frameSize) {}
@@ -152,6 +158,18 @@ bool LineAssembler::JoinNext(std::span<const float> y, std::span<const std::uint
     return true;
 }
 
+// Whether a stretch may still lie in a fade that took the rest of the
+// beacon current reads: it lacks digits, and the stretch ends within the
+// longest fade since its last character.
+bool LineAssembler::InFade(const SpanReading& current, Stretch next) const {
+    if (current.reading.chars.empty() || DigitsLeft(current.reading.chars) == 0) {
+        return false;
+    }
+    const auto lastEnd =
+        static_cast<double>(current.span.first) + current.reading.chars.back().endFrame;
+    return static_cast<double>(next.second) - lastEnd <= kLongestFadeSeconds * m_frameRate;
+}
+
 // The characters of the first frames of the transmission: each stretch
 // between pauses of a second or more is read at a unit of its own, since
 // transmissions may come at different speeds. A beacon short of digits is
@@ -178,9 +196,9 @@ std::vector<HeardChar> LineAssembler::ReadChars(std::span<const float> y,
             if (JoinNext(y, unheard, current, stretches[k], ahead, unitFrames)) {
                 ++k;
             } else if (ahead && ahead->chars.empty() && k + 1 < stretches.size() &&
-                       DigitsLeft(current.reading.chars) > 0) {
-                // A burst of noise too short to read, between a beacon
-                // short of digits and what follows: part of the silence.
+                       InFade(current, stretches[k])) {
+                // Noise that reads as nothing, between a beacon short of
+                // digits and what follows: part of the silence.
                 current.span.second = stretches[k].second;
                 ahead.reset();
                 ++k;

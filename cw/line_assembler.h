@@ -77,6 +77,7 @@ private:
                                      std::span<const std::uint8_t> unheard,
                                      std::vector<HeardChar>& freeReading, double& unitFrames,
                                      bool& givenUnitUsed) const;
+    bool InFade(const SpanReading& current, Stretch next) const;
     bool EndsLineBefore(const std::vector<HeardChar>& chars, std::size_t i,
                         const std::vector<HeardChar>& line, double unitFrames) const;
     double LineSnrDb(const std::vector<HeardChar>& line, std::span<const float> y) const;
@@ -84,6 +85,7 @@ private:
                   const std::vector<HeardChar>& freeReading, double unitFrames,
                   std::vector<AssembledLine>& lines, bool runOn = false) const;
 
+    double m_frameRate;
     TransmissionSegmenter m_segmenter;
     StretchReader m_reader;
     double m_sampleRate;
