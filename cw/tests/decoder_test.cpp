@@ -320,6 +320,44 @@ TEST(CwDecoder, ABeaconThroughADropoutIsDeliveredWithTheLostDigitsMarked) {
     }
 }
 
+// A weak pass, twelve beacons at -12 dB and 15 WPM: where one is heard
+// short of many digits, its line may wait a minute for them, but the
+// stretches after it that read as nothing are no fade's silence for long,
+// and the beacons after it still come out on lines of their own (one was
+// lost in that wait).
+TEST(CwDecoder, AWeakBeaconShortOfDigitsLeavesTheNextBeaconsTheirOwnLines) {
+    constexpr std::uint64_t seed = 570185;
+    constexpr int beacons = 12;
+    synth::Keying keying;
+    keying.wpm = 15;
+    keying.jitter = 0.1;
+    synth::Tone tone;
+    std::mt19937_64 random(seed);
+    tone.hz = 500 + static_cast<double>(random() % 1500);
+    std::vector<float> audio;
+    std::vector<double> starts;
+    double power = 0;
+    double t = 2 + static_cast<double>(random() % 1000) / 1000;
+    for (int b = 0; b < beacons; ++b) {
+        const std::string beacon = synth::RandomBeacon(seed * 1000 + static_cast<std::uint64_t>(b));
+        const synth::Transmission tx =
+            synth::AddCw(audio, kRate, beacon, t, keying, tone, random());
+        starts.push_back(tx.startSeconds);
+        power += tx.keyDownPower;
+        t = tx.endSeconds + 3 + static_cast<double>(random() % 1000) / 1000;
+    }
+    audio.resize(static_cast<std::size_t>((t + 1) * kRate), 0.0f);
+    synth::AddNoise(audio, kRate, power / beacons, -12, random());
+    // Beacons heard where one was sent, each once.
+    std::vector<bool> heard(starts.size(), false);
+    for (const DecodedLine& line : Decode(audio)) {
+        for (std::size_t b = 0; b < starts.size(); ++b) {
+            heard[b] = heard[b] || (line.beacon && std::abs(line.startSeconds - starts[b]) < 5);
+        }
+    }
+    EXPECT_GE(std::count(heard.begin(), heard.end(), true), 10);
+}
+
 // Deep in the noise, where single characters are often misheard, a line
 // that starts with the header is read with the beacon's shape: the header,
 // then hexadecimal digits only, none split in two or merged with a
