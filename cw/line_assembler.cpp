@@ -158,13 +158,10 @@ bool LineAssembler::JoinNext(std::span<const float> y, std::span<const std::uint
     return true;
 }
 
-// Whether a stretch may still lie in a fade that took the rest of the
-// beacon current reads: it lacks digits, and the stretch ends within the
-// longest fade since its last character.
+// Whether a stretch after the beacon current reads, short of digits, may
+// still lie in the fade that took them: it ends within the longest fade
+// since the beacon's last character.
 bool LineAssembler::InFade(const SpanReading& current, Stretch next) const {
-    if (current.reading.chars.empty() || DigitsLeft(current.reading.chars) == 0) {
-        return false;
-    }
     const auto lastEnd =
         static_cast<double>(current.span.first) + current.reading.chars.back().endFrame;
     return static_cast<double>(next.second) - lastEnd <= kLongestFadeSeconds * m_frameRate;
@@ -198,7 +195,8 @@ std::vector<HeardChar> LineAssembler::ReadChars(std::span<const float> y,
             } else if (ahead && ahead->chars.empty() && k + 1 < stretches.size() &&
                        InFade(current, stretches[k])) {
                 // Noise that reads as nothing, between a beacon short of
-                // digits and what follows: part of the silence.
+                // digits (JoinNext reads ahead only after one) and what
+                // follows: part of the silence.
                 current.span.second = stretches[k].second;
                 ahead.reset();
                 ++k;
